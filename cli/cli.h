@@ -1,0 +1,42 @@
+#pragma once
+// Sub-commands of tarnbrook-cli register themselves here, one file each under commands/.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace cli {
+
+// A failure the tool reports as one line on stderr with exit code 1.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    explicit Failure(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+struct Options {
+    QStringList args;      // positional arguments after the command name
+    QStringList flags;     // remaining "--name" / "--name=value" words, in order
+    QString value(const QString& name) const;  // value of "--name X" or "--name=X"; empty if absent
+    bool has(const QString& name) const;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;    // e.g. "info FILE"
+    const char* summary;  // one line for --help
+    QStringList valueFlags;  // flags that take a value ("--key", "--style", ...)
+    std::function<int(const Options&)> run;
+};
+
+// Registers a command at static-initialisation time; returns true so it can initialise a static.
+bool registerCommand(Command command);
+
+// The archive key from --key HEX, else the build's key.
+QByteArray guideKey(const Options& options);
+
+}  // namespace cli
+
+#define TB_CLI_CONCAT2(a, b) a##b
+#define TB_CLI_CONCAT(a, b) TB_CLI_CONCAT2(a, b)
+#define TB_CLI_COMMAND(...) \
+    static const bool TB_CLI_CONCAT(tb_cli_registered_, __LINE__) = ::cli::registerCommand(::cli::Command{__VA_ARGS__})

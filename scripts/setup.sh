@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what building and testing Tarnbrook needs on Debian (run as root); safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  libmagick++-6.q16-dev imagemagick
+  zlib1g-dev libsodium-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang
+  zip unzip
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# npm may come from elsewhere than Debian (it does on these machines); only ask Debian for it when absent.
+command -v npm >/dev/null || missing+=(npm)
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Source Code Pro (SIL OFL) comes from the npm registry; the build works without it when it cannot be fetched.
+fonts=third_party/fonts
+if [ ! -f "$fonts/SourceCodePro-Regular.ttf" ]; then
+  mkdir -p "$fonts"
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && timeout 120 npm pack --silent source-code-pro >/dev/null 2>&1); then
+    tar -xzf "$tmp"/source-code-pro-*.tgz -C "$tmp"
+    for f in Regular Medium Black; do
+      cp "$tmp/package/TTF/SourceCodePro-$f.ttf" "$fonts/" 2>/dev/null || true
+    done
+    cp "$tmp/package/LICENSE.md" "$fonts/SourceCodePro-LICENSE.md" 2>/dev/null || true
+  else
+    echo "setup: could not fetch the Source Code Pro fonts; building without them" >&2
+  fi
+  rm -rf "$tmp"
+fi
