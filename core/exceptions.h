@@ -16,8 +16,8 @@ private:
 };
 
 // Declares an exception class E derived from B that keeps B's constructor.
-#define TB_DECLARE_EXCEPTION(E, B) \
-    class E : public B {           \
-    public:                        \
-        using B::B;                \
+#define TB_DECLARE_EXCEPTION(E, B)                                                                                     \
+    class E : public B {                                                                                               \
+    public:                                                                                                            \
+        using B::B;                                                                                                    \
     }

@@ -1,0 +1,354 @@
+#include "core/zipstream.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+#include "core/crc.h"
+#include "core/cryptor.h"
+
+namespace {
+
+constexpr uint32_t LocalSignature = 0x04034B50;
+constexpr uint32_t CentralSignature = 0x02014B50;
+constexpr uint32_t EndSignature = 0x06054B50;
+constexpr int LocalSize = 30, CentralSize = 46, EndSize = 22;
+constexpr uint16_t FlagEncrypted = 0x0001, FlagDescriptor = 0x0008, FlagUtf8 = 0x0800;
+constexpr uint16_t MethodDeflate = 8;
+constexpr int CryptHeaderSize = 12;
+// Raw deflate turns at most two bits into 258 bytes, so no stream inflates to more than this many times its size.
+constexpr int64_t MaxDeflateRatio = 1032;
+
+const char* const ReadError = "Error reading zip file";
+
+[[noreturn]] void Fail(const QString& message)
+{
+    throw EZipException(message);
+}
+
+// ---- little-endian records ------------------------------------------------------------------------------------
+
+void Put16(QByteArray& out, uint16_t v)
+{
+    const char b[2] = {char(v), char(v >> 8)};
+    out.append(b, 2);
+}
+
+void Put32(QByteArray& out, uint32_t v)
+{
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    out.append(b, 4);
+}
+
+// A bounds-checked view of the archive: every read past the end is the reader's error, never a stray access.
+struct Reader {
+    const uint8_t* data;
+    int64_t size;
+
+    void Need(int64_t pos, int64_t count) const
+    {
+        if (pos < 0 || count < 0 || pos > size || count > size - pos)
+            Fail(ReadError);
+    }
+    uint16_t U16(int64_t pos) const
+    {
+        Need(pos, 2);
+        return uint16_t(data[pos] | data[pos + 1] << 8);
+    }
+    uint32_t U32(int64_t pos) const
+    {
+        Need(pos, 4);
+        return uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 | uint32_t(data[pos + 2]) << 16 |
+               uint32_t(data[pos + 3]) << 24;
+    }
+};
+
+struct DosStamp {
+    uint16_t time, date;
+};
+
+DosStamp DosNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    const int year = std::clamp(d.year(), 1980, 2107);
+    return {uint16_t(t.hour() << 11 | t.minute() << 5 | t.second() / 2),
+            uint16_t((year - 1980) << 9 | d.month() << 5 | d.day())};
+}
+
+bool SameEntryName(const QString& a, const QString& b)
+{
+    // Only the letters A to Z compare without regard to case.
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 'a' && x <= 'z')
+            x -= 32;
+        if (y >= 'a' && y <= 'z')
+            y -= 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+QString BareName(const QString& name)
+{
+    return QFileInfo(name).fileName();
+}
+
+// Inflates a raw deflate stream that must give exactly `expected` bytes; the output grows with what really comes
+// out, so a lying header cannot make us allocate.
+QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected)
+{
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        Fail("Unable to initialise decompression");
+    struct Guard {
+        z_stream* z;
+        ~Guard() { inflateEnd(z); }
+    } guard{&z};
+
+    // One byte beyond the expected length shows an entry that is longer than its header says.
+    const int64_t limit = expected + 1;
+    int64_t capacity = std::min(limit, inputSize * MaxDeflateRatio + 1024);
+    QByteArray out(qsizetype(capacity), Qt::Uninitialized);
+    int64_t produced = 0, consumed = 0;
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        if (produced == capacity) {
+            if (capacity >= limit)
+                break;
+            capacity = std::min(limit, capacity * 2);
+            out.resize(qsizetype(capacity));
+        }
+        const uInt inChunk = uInt(std::min<int64_t>(inputSize - consumed, 1 << 30));
+        const uInt outChunk = uInt(std::min<int64_t>(capacity - produced, 1 << 30));
+        z.next_in = const_cast<Bytef*>(input + consumed);
+        z.avail_in = inChunk;
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        z.avail_out = outChunk;
+        ret = inflate(&z, Z_NO_FLUSH);
+        consumed += inChunk - z.avail_in;
+        produced += outChunk - z.avail_out;
+        if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT || ret == Z_MEM_ERROR)
+            Fail("The archive is damaged or the password is wrong: invalid compressed data");
+        if (ret == Z_BUF_ERROR && consumed == inputSize && z.avail_out != 0)
+            Fail("The archive is damaged: its compressed data ends too early");
+    }
+    if (produced != expected)
+        Fail(QString("The archive is damaged: its entry holds %1 bytes where its header says %2")
+                 .arg(ret == Z_STREAM_END ? QString::number(produced) : QString("more"))
+                 .arg(expected));
+    out.resize(qsizetype(produced));
+    return out;
+}
+
+} // namespace
+
+uint32_t GuideKeyValue(const QByteArray& key)
+{
+    return CRC32(key.constData(), size_t(key.size()));
+}
+
+QByteArray ArchivePassword(const QString& name, const QByteArray& key)
+{
+    const uint32_t value = CRC32(QLocale().toUpper(BareName(name))) ^ GuideKeyValue(key);
+    return QByteArray::number(value, 16).toUpper().rightJustified(8, '0');
+}
+
+QString ArchiveEntryName(const QString& name)
+{
+    const QString bare = BareName(name);
+    const qsizetype dot = bare.lastIndexOf('.');
+    return dot < 0 ? bare : bare.left(dot);
+}
+
+QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key)
+{
+    if (text.size() > MaxGuideSize)
+        Fail(QString("The Guide is too large to be packed (more than %1 MiB)").arg(MaxGuideSize >> 20));
+    const QByteArray password = ArchivePassword(name, key);
+    if (password.isEmpty())
+        throw EZipNoPassword("no password");
+    const QByteArray entry = ArchiveEntryName(name).toUtf8();
+    if (entry.size() > 0xFFFF)
+        Fail("The file name is too long");
+    const uint16_t n = uint16_t(entry.size());
+    const uint32_t crc = ZipCRC32(text.constData(), size_t(text.size()));
+    const DosStamp stamp = DosNow();
+    constexpr uint16_t flags = FlagEncrypted | FlagUtf8;
+
+    // Deflate straight into the archive, behind room for the local header and the encryption header.
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        Fail("Unable to initialise compression");
+    const int64_t dataStart = LocalSize + n;
+    const int64_t bound = int64_t(deflateBound(&z, uLong(text.size())));
+    QByteArray archive(qsizetype(dataStart + CryptHeaderSize + bound), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(archive.data() + dataStart + CryptHeaderSize);
+    z.avail_out = uInt(bound);
+    const int ret = deflate(&z, Z_FINISH);
+    const int64_t deflated = int64_t(z.total_out);
+    deflateEnd(&z);
+    if (ret != Z_STREAM_END)
+        Fail("Unable to compress the Guide");
+
+    // The encryption header: eleven random bytes and the top byte of the CRC as the password check.
+    uint8_t* header = reinterpret_cast<uint8_t*>(archive.data() + dataStart);
+    for (int i = 0; i < CryptHeaderSize - 1; ++i)
+        header[i] = uint8_t(QRandomGenerator::global()->bounded(256));
+    header[CryptHeaderSize - 1] = uint8_t(crc >> 24);
+    TCryptor cryptor;
+    cryptor.InitKeys(password);
+    cryptor.Encrypt(header, size_t(CryptHeaderSize + deflated));
+    const uint32_t compressed = uint32_t(CryptHeaderSize + deflated);
+    archive.resize(qsizetype(dataStart + compressed));
+
+    QByteArray local;
+    Put32(local, LocalSignature);
+    Put16(local, 20);
+    Put16(local, flags);
+    Put16(local, MethodDeflate);
+    Put16(local, stamp.time);
+    Put16(local, stamp.date);
+    Put32(local, crc);
+    Put32(local, compressed);
+    Put32(local, uint32_t(text.size()));
+    Put16(local, n);
+    Put16(local, 0);
+    local += entry;
+    std::memcpy(archive.data(), local.constData(), size_t(local.size()));
+
+    archive.reserve(archive.size() + CentralSize + n + EndSize + qsizetype(sizeof(GuideArchiveComment)));
+    Put32(archive, CentralSignature);
+    Put16(archive, 20);
+    Put16(archive, 20);
+    Put16(archive, flags);
+    Put16(archive, MethodDeflate);
+    Put16(archive, stamp.time);
+    Put16(archive, stamp.date);
+    Put32(archive, crc);
+    Put32(archive, compressed);
+    Put32(archive, uint32_t(text.size()));
+    Put16(archive, n);
+    Put16(archive, 0); // extra field
+    Put16(archive, 0); // file comment
+    Put16(archive, 0); // disk number start
+    Put16(archive, 0); // internal attributes
+    Put32(archive, 0); // external attributes
+    Put32(archive, 0); // offset of the local header
+    archive += entry;
+
+    const QByteArray comment(GuideArchiveComment);
+    Put32(archive, EndSignature);
+    Put16(archive, 0);
+    Put16(archive, 0);
+    Put16(archive, 1);
+    Put16(archive, 1);
+    Put32(archive, uint32_t(CentralSize + n));
+    Put32(archive, uint32_t(dataStart + compressed));
+    Put16(archive, uint16_t(comment.size()));
+    archive += comment;
+    return archive;
+}
+
+QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QByteArray& key)
+{
+    const QByteArray password = ArchivePassword(name, key);
+    const QString entryName = ArchiveEntryName(name);
+    const Reader r{reinterpret_cast<const uint8_t*>(archive.constData()), archive.size()};
+
+    // The end record is the last occurrence of its signature; its comment is never looked at.
+    int64_t end = -1;
+    for (int64_t pos = r.size - EndSize; pos >= 0; --pos)
+        if (r.data[pos] == 0x50 && r.U32(pos) == EndSignature) {
+            end = pos;
+            break;
+        }
+    if (end < 0)
+        Fail(ReadError);
+    const uint16_t entries = r.U16(end + 10);
+    int64_t central = r.U32(end + 16);
+
+    bool found = false;
+    uint16_t flags = 0, method = 0, time = 0;
+    uint32_t crc = 0, compressed = 0, uncompressed = 0, localOffset = 0;
+    for (int i = 0; i < entries && !found; ++i) {
+        if (r.U32(central) != CentralSignature)
+            Fail("Invalid Zip Central Header signature");
+        const uint16_t entryFlags = r.U16(central + 8);
+        const uint16_t n = r.U16(central + 28);
+        const int64_t skip = CentralSize + n + r.U16(central + 30) + r.U16(central + 32);
+        r.Need(central + CentralSize, n);
+        const char* raw = reinterpret_cast<const char*>(r.data + central + CentralSize);
+        const QString candidate = (entryFlags & FlagUtf8) ? QString::fromUtf8(raw, n) : QString::fromLatin1(raw, n);
+        if (SameEntryName(candidate, entryName)) {
+            found = true;
+            flags = entryFlags;
+            method = r.U16(central + 10);
+            time = r.U16(central + 12);
+            crc = r.U32(central + 16);
+            compressed = r.U32(central + 20);
+            uncompressed = r.U32(central + 24);
+            localOffset = r.U32(central + 42);
+        }
+        central += skip;
+    }
+    if (!found)
+        Fail("The specified file was not found");
+
+    const int64_t local = localOffset;
+    if (r.U32(local) != LocalSignature)
+        Fail("Invalid Zip Local Header signature");
+    const uint16_t localFlags = r.U16(local + 6);
+    const bool descriptor = (flags | localFlags) & FlagDescriptor;
+    if (!descriptor) {
+        // Without a data descriptor the local header has the final values.
+        time = r.U16(local + 10);
+        crc = r.U32(local + 14);
+        compressed = r.U32(local + 18);
+        uncompressed = r.U32(local + 22);
+    }
+    const int64_t dataStart = local + LocalSize + r.U16(local + 26) + r.U16(local + 28);
+    r.Need(dataStart, compressed);
+    if (method != MethodDeflate)
+        Fail(QString("Unsupported compression method %1").arg(method));
+    if (uncompressed > MaxGuideSize)
+        Fail(QString("The archive claims an entry of %1 bytes, more than the %2 MiB a Guide may have")
+                 .arg(uncompressed)
+                 .arg(MaxGuideSize >> 20));
+
+    QByteArray data = archive.mid(qsizetype(dataStart), qsizetype(compressed));
+    const uint8_t* input = reinterpret_cast<const uint8_t*>(data.constData());
+    int64_t inputSize = data.size();
+    if ((flags | localFlags) & FlagEncrypted) {
+        if (password.isEmpty())
+            throw EZipNoPassword("no password");
+        if (inputSize < CryptHeaderSize)
+            throw EZipInvalidPassword("invalid password");
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(data.data());
+        TCryptor cryptor;
+        cryptor.InitKeys(password);
+        cryptor.Decrypt(bytes, CryptHeaderSize);
+        // With a data descriptor the writer may not know the CRC yet and checks against the time instead.
+        const uint8_t check = bytes[CryptHeaderSize - 1];
+        if (check != uint8_t(crc >> 24) && !(descriptor && check == uint8_t(time >> 8)))
+            throw EZipInvalidPassword("invalid password");
+        cryptor.Decrypt(bytes + CryptHeaderSize, size_t(inputSize - CryptHeaderSize));
+        input = bytes + CryptHeaderSize;
+        inputSize -= CryptHeaderSize;
+    }
+    QByteArray text = Inflate(input, inputSize, uncompressed);
+    if (ZipCRC32(text.constData(), size_t(text.size())) != crc)
+        Fail("The archive is damaged: the CRC-32 of its entry does not match");
+    return text;
+}
