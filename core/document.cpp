@@ -1,0 +1,706 @@
+#include "document.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QStringDecoder>
+#include <array>
+#include <cstring>
+
+#include "core/charset.h"
+
+// The binary container arrives in its own module; until then binary Guides are refused.
+#if __has_include("core/zipstream.h")
+#include "core/zipstream.h"
+#define TB_HAVE_ZIPSTREAM 1
+#endif
+
+namespace {
+
+const QDate kDateZero(1899, 12, 30);
+
+bool IsAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+// Whether s, upper-cased character by character, begins with the ASCII text prefix.
+bool StartsUpper(QStringView s, QLatin1StringView prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        const char16_t up = (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c < 128 ? c : QChar::toUpper(char32_t(c));
+        if (up != char16_t(prefix[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool EqualsUpper(QStringView s, QLatin1StringView word)
+{
+    return s.size() == word.size() && StartsUpper(s, word);
+}
+
+// "@CODE"/"@ENDCODE" lines: the word followed by a space, or the word alone once right blanks are cut.
+bool IsBlockLine(QStringView s, QLatin1StringView word, QLatin1StringView wordSpace)
+{
+    return StartsUpper(s, wordSpace) || EqualsUpper(TrimBlanksRight(s), word);
+}
+
+// Body lines that begin with "@" but are kept: inline codes, code-block marks and image lines.
+bool IsKeptAtLine(QStringView s)
+{
+    return s.startsWith(u"@{") || IsBlockLine(s, QLatin1StringView("@CODE"), QLatin1StringView("@CODE ")) ||
+           IsBlockLine(s, QLatin1StringView("@ENDCODE"), QLatin1StringView("@ENDCODE ")) ||
+           StartsUpper(s, QLatin1StringView("@IMAGE "));
+}
+
+// A directive line: "@", an ASCII letter, and a space somewhere. Gives the word (upper-cased) and the value.
+bool SplitDirective(QStringView s, QString& word, QStringView& value)
+{
+    if (s.size() < 2 || s[0] != u'@' || !IsAsciiLetter(s[1]))
+        return false;
+    const qsizetype sp = s.indexOf(u' ');
+    if (sp < 0)
+        return false;
+    word = s.mid(1, sp - 1).toString().toUpper();
+    value = s.mid(sp + 1);
+    return true;
+}
+
+// Parses "yyyy-mm-dd" (hyphens literal, independent of the locale); surrounding blanks are allowed.
+bool ParseGuideDate(QStringView s, QDate& date)
+{
+    s = TrimBlanks(s);
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (QChar c : s) {
+        if (c == u'-') {
+            if (++part > 2)
+                return false;
+        } else if (c >= u'0' && c <= u'9') {
+            if (++digits[part] > 4)
+                return false;
+            parts[part] = parts[part] * 10 + (c.unicode() - '0');
+        } else {
+            return false;
+        }
+    }
+    if (part != 2 || digits[0] == 0 || digits[1] == 0 || digits[1] > 2 || digits[2] == 0 || digits[2] > 2)
+        return false;
+    const QDate d(parts[0], parts[1], parts[2]);
+    if (!d.isValid())
+        return false;
+    date = d;
+    return true;
+}
+
+// The name fixing of the document reader: trim, "_" to space, drop characters outside ValidNameChars.
+QString FixName(QStringView raw, bool& removed)
+{
+    raw = TrimBlanks(raw);
+    QString out;
+    out.reserve(raw.size());
+    for (QChar c : raw) {
+        if (c == u'_')
+            out += u' ';
+        else if (ValidNameChar(c))
+            out += c;
+        else
+            removed = true;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Helpers of the format
+
+bool ValidNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= 32 && u <= 125 && u != 95;
+}
+
+QStringView TrimBlanks(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QStringView TrimBlanksRight(QStringView s)
+{
+    qsizetype e = s.size();
+    while (e > 0 && IsBlank(s[e - 1]))
+        --e;
+    return s.first(e);
+}
+
+QString NameKey(QStringView name)
+{
+    return TrimBlanks(name).toString().toUpper();
+}
+
+qsizetype FindLink(QStringView T)
+{
+    // Positions count from 1. The last position tested leaves room for one character of target and the closing
+    // "}" after " LINK ", so a one-letter target is a link too.
+    const qsizetype L = T.size();
+    qsizetype I = 1;
+    while (I <= L - 7) {
+        if (T.mid(I - 1, 6) == u" LINK ")
+            return I;
+        if (T[I - 1] == u'"') {
+            do {
+                ++I;
+                if (I >= L)
+                    return 0;
+            } while (T[I - 1] != u'"');
+        }
+        ++I;
+    }
+    return 0;
+}
+
+QString MIME(const QByteArray& data)
+{
+    return QString::fromLatin1(data.toBase64());
+}
+
+void DeMIMEAppend(QStringView s, QByteArray& out)
+{
+    static const auto table = [] {
+        std::array<int8_t, 128> t;
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[uchar(alphabet[i])] = int8_t(i);
+        return t;
+    }();
+    const qsizetype start = out.size();
+    out.resize(start + s.size() * 3 / 4 + 3);
+    char* dst = out.data() + start;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (QChar qc : s) {
+        const char16_t c = qc.unicode();
+        if (c >= 128 || table[c] < 0)
+            continue;
+        acc = (acc << 6) | uint32_t(table[c]);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *dst++ = char((acc >> bits) & 0xFF);
+        }
+    }
+    out.resize(dst - out.data());
+}
+
+QByteArray DeMIME(QStringView s)
+{
+    QByteArray out;
+    DeMIMEAppend(s, out);
+    return out;
+}
+
+bool RefersToBLOB(QStringView line, QStringView name)
+{
+    if (!StartsUpper(line, QLatin1StringView("@IMAGE ")))
+        return false;
+    QStringView a = TrimBlanks(line.mid(6));
+    if (a.size() >= 2 && a.startsWith(u'"') && a.endsWith(u'"'))
+        a = a.mid(1, a.size() - 2);
+    else if (a.size() == 1 && a[0] == u'"')
+        a = QStringView();
+    if (!StartsUpper(a, QLatin1StringView("DATA:")))
+        return false;
+    return a.mid(5).toString().toUpper() == name.toString().toUpper();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Text decoding
+
+namespace {
+
+// Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF, no truncated sequence.
+bool IsValidUtf8(const uchar* p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool HasHighBytes(const uchar* p, qsizetype n)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (p[i] & 0x80)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString DecodeGuideText(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+        QStringDecoder decoder(p[0] == 0xFF ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        return decoder.decode(QByteArrayView(bytes).sliced(2));
+    }
+    // No mark: ISO 8859-1, which keeps every Spectrum code as its own character. A file that is valid UTF-8
+    // with at least one multi-byte sequence was written by a UTF-8 editor that left the mark out.
+    if (HasHighBytes(p, n) && IsValidUtf8(p, n))
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+std::vector<QStringView> SplitGuideLines(QStringView text)
+{
+    std::vector<QStringView> lines;
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    lines.reserve(size_t(n / 40 + 1));
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        lines.emplace_back(s + start, i - start);
+        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.emplace_back(s + start, n - start);
+    return lines;
+}
+
+bool IsBinaryGuideName(const QString& fileName)
+{
+    return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
+}
+
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log)
+{
+    if (!IsBinaryGuideName(fileName))
+        return std::make_unique<TDocument>(fileName, log);
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    const QByteArray archive = f.readAll();
+    f.close();
+#ifdef TB_HAVE_ZIPSTREAM
+    return TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log);
+#else
+    Q_UNUSED(key);
+    Q_UNUSED(log);
+    throw EFileError(QStringLiteral("Loading of binary guide files are not supported in this version"));
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TNode
+
+TNode::TNode(const QString& name) : NodeName(TrimBlanks(name).toString())
+{
+    if (!NodeName.isEmpty())
+        CMDs << QStringLiteral("@NODE ") + NodeName;
+}
+
+void TNode::Assign(const TNode& source)
+{
+    NodeName = source.NodeName;
+    NextNode = source.NextNode;
+    PrevNode = source.PrevNode;
+    TOCNode = source.TOCNode;
+    CMDs = source.CMDs;
+    Text = source.Text;
+}
+
+void TNode::Trim()
+{
+    auto trimList = [](QStringList& list) {
+        while (!list.isEmpty() && TrimBlanksRight(list.constLast()).isEmpty())
+            list.removeLast();
+        for (QString& line : list) {
+            const qsizetype keep = TrimBlanksRight(line).size();
+            if (keep != line.size())
+                line.truncate(keep);
+        }
+    };
+    trimList(CMDs);
+    trimList(Text);
+}
+
+void TNode::Parse(const QStringList& lines, bool isZX)
+{
+    if (lines.isEmpty())
+        throw EParserError(QStringLiteral("No text found to parse"));
+    auto take = [&](qsizetype i) { return isZX ? FromZX(lines[i]) : lines[i]; };
+    const QString first = take(0);
+    if (!StartsUpper(first, QLatin1StringView("@NODE ")))
+        throw EParserError(QStringLiteral("Expected @NODE at first line"), 1);
+    TNode temp(TrimBlanks(QStringView(first).mid(5, 255)).toString());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QString s = take(i);
+        if (s.isEmpty() || s[0] != u'@') {
+            s.replace(QChar(0xA9), QStringLiteral("@("));
+            temp.Text << s;
+            continue;
+        }
+        if (IsKeptAtLine(s)) {
+            temp.Text << s;
+            continue;
+        }
+        QString word;
+        QStringView value;
+        if (!SplitDirective(s, word, value))
+            continue;
+        QString* link = word == u"NEXT"   ? &temp.NextNode
+                        : word == u"PREV" ? &temp.PrevNode
+                        : word == u"TOC"  ? &temp.TOCNode
+                                          : nullptr;
+        if (!link)
+            throw EParserError(QStringLiteral("Unknown node token: ") + word, int(i + 1));
+        *link = TrimBlanks(value).toString();
+        temp.CMDs << QStringLiteral("@") + word + u' ' + value.toString();
+    }
+    Assign(temp);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TBLOB
+
+TBLOB::TBLOB(TDocument* doc, const QByteArray& data, const QString& name) : Name(name), Data(data), Document(doc) {}
+
+std::unique_ptr<TBLOB> TBLOB::FromFile(TDocument* doc, const QString& localName, const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    const QString name = localName.isEmpty() ? QFileInfo(fileName).completeBaseName() : localName;
+    return std::make_unique<TBLOB>(doc, f.readAll(), name);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TDocument
+
+TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log) : FileName(fileName)
+{
+    std::vector<QStringView> views;
+    views.reserve(size_t(lines.size()));
+    for (const QString& l : lines)
+        views.emplace_back(l);
+    Read(views, log);
+}
+
+TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log) : FileName(fileName)
+{
+    if (!stream)
+        return;
+    if (!stream->isSequential())
+        stream->seek(0);
+    const QString text = DecodeGuideText(stream->readAll());
+    Read(SplitGuideLines(text), log);
+}
+
+TDocument::TDocument(const QString& fileName, TReadLog* log) : FileName(fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QString text = DecodeGuideText(bytes);
+    Read(SplitGuideLines(text), log);
+}
+
+std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const QString& fileName, TReadLog* log)
+{
+    auto doc = std::make_unique<TDocument>();
+    doc->FileName = fileName;
+    const QString text = DecodeGuideText(bytes);
+    doc->Read(SplitGuideLines(text), log);
+    return doc;
+}
+
+TDocument::~TDocument()
+{
+    // BLOBs first, then nodes.
+    vBLOBs = TBLOBs();
+    Nodes = TNodes();
+}
+
+void TDocument::Read(const std::vector<QStringView>& L, TReadLog* log)
+{
+    const qsizetype n = qsizetype(L.size());
+    qsizetype i = 0; // index of the first line not consumed; its file line is i + 1
+
+    auto fixName = [&](QStringView raw, TReadLog::Kind kind, int line) {
+        bool removed = false;
+        QString name = FixName(raw, removed);
+        if (removed) {
+            NameFix = true;
+            if (log)
+                log->Fixes.push_back({line, kind, TrimBlanks(raw).toString(), name});
+        }
+        return name;
+    };
+
+    // 1. Header.
+    while (i < n) {
+        const QString s = FromZX(L[i]);
+        if (StartsUpper(s, QLatin1StringView("@NODE ")))
+            break;
+        ++i;
+        QString word;
+        QStringView value;
+        if (!SplitDirective(s, word, value) || word == u"REM")
+            continue;
+        if (word == u"TITLE")
+            Title = value.toString();
+        else if (word == u"AUTHOR")
+            Author = value.toString();
+        else if (word == u"VERSION")
+            Version = value.toString();
+        else if (word == u"COPYRIGHT")
+            Copyright = value.toString();
+        else if (word == u"BUILD")
+            Build = value.toString();
+        else if (word == u"INDEX") {
+            Index = value.toString();
+            if (log)
+                log->IndexLine = int(i);
+        } else if (word == u"DATE") {
+            QDate d;
+            if (ParseGuideDate(value, d))
+                SetDateValue(d);
+        } else
+            throw EParserError(QStringLiteral("Unknown document token: ") + word, int(i));
+    }
+
+    // 2. Nodes.
+    while (i < n) {
+        QString s = FromZX(L[i]);
+        if (!StartsUpper(s, QLatin1StringView("@NODE ")))
+            break;
+        ++i;
+        const int nodeLine = int(i);
+        TNode* node;
+        try {
+            node = AddNode(fixName(QStringView(s).mid(5, 255), TReadLog::Kind::Node, nodeLine));
+        } catch (const EDuplicateError& e) {
+            throw EParserError(e.message(), nodeLine);
+        }
+        while (i < n) {
+            s = FromZX(L[i]);
+            if (StartsUpper(s, QLatin1StringView("@NODE ")) || StartsUpper(s, QLatin1StringView("@DATA ")))
+                break;
+            ++i;
+            const int line = int(i);
+            // Link targets in inline codes get the name fixing.
+            for (qsizetype p = s.indexOf(u"@{"); p >= 0; p = s.indexOf(u"@{", p)) {
+                const qsizetype close = s.indexOf(u'}', p);
+                if (close < 0)
+                    break;
+                const QStringView T = QStringView(s).mid(p, close - p + 1);
+                const qsizetype at = FindLink(T);
+                if (at == 0) {
+                    p = close + 1;
+                    continue;
+                }
+                const qsizetype from = p + (at - 1) + 6;
+                const QString target = fixName(QStringView(s).mid(from, close - from), TReadLog::Kind::Link, line);
+                if (log)
+                    log->Refs.push_back({line, TReadLog::Kind::Link, target});
+                s.replace(from, close - from, target);
+                p = from + target.size() + 1;
+            }
+            if (s.isEmpty() || s[0] != u'@' || IsKeptAtLine(s)) {
+                if (log && StartsUpper(s, QLatin1StringView("@IMAGE ")))
+                    log->Refs.push_back({line, TReadLog::Kind::Image, s});
+                node->Text << s;
+                continue;
+            }
+            QString word;
+            QStringView value;
+            if (!SplitDirective(s, word, value))
+                continue;
+            QString* link = nullptr;
+            TReadLog::Kind kind = TReadLog::Kind::Next;
+            if (word == u"NEXT")
+                link = &node->NextNode;
+            else if (word == u"PREV")
+                link = &node->PrevNode, kind = TReadLog::Kind::Prev;
+            else if (word == u"TOC")
+                link = &node->TOCNode, kind = TReadLog::Kind::TOC;
+            else
+                throw EParserError(QStringLiteral("Unknown node token: ") + word, line);
+            if (value == NoneStr) {
+                link->clear();
+            } else {
+                *link = fixName(value, kind, line);
+                if (log)
+                    log->Refs.push_back({line, kind, *link});
+            }
+            node->CMDs << QStringLiteral("@") + word + u' ' + value.toString();
+        }
+    }
+
+    // 3. Blank lines before the BLOB section.
+    while (i < n && TrimBlanksRight(L[i]).isEmpty())
+        ++i;
+
+    // 4. BLOBs. The first "@DATA " may be in any case; after a BLOB, lines are skipped up to the next "@DATA ".
+    // Data lines hold Base64 only, so they are decoded as they stand: the character mapping changes no character
+    // of the Base64 alphabet, and decoding skips every other one.
+    bool first = true;
+    while (i < n) {
+        const QStringView head = TrimBlanksRight(L[i]);
+        if (first) {
+            if (!StartsUpper(head, QLatin1StringView("@DATA ")))
+                return; // the rest of the file is not part of the Guide
+            first = false;
+        } else if (!head.startsWith(u"@DATA ")) {
+            ++i;
+            continue;
+        }
+        ++i;
+        const int blobLine = int(i);
+        QString name = FromZX(head.mid(6));
+        if (name.startsWith(u'"') && name.endsWith(u'"'))
+            name = name.size() >= 2 ? name.mid(1, name.size() - 2) : QString();
+        QByteArray data;
+        while (i < n && !L[i].isEmpty() && !L[i].startsWith(u"@DATA ")) {
+            DeMIMEAppend(L[i], data);
+            ++i;
+        }
+        try {
+            AddBLOB(data, name);
+        } catch (const EDuplicateError& e) {
+            throw EParserError(e.message(), blobLine);
+        }
+    }
+}
+
+TNode* TDocument::AddNode(const QString& name)
+{
+    auto node = std::make_unique<TNode>(name);
+    node->NodeName = name;
+    node->Document = this;
+    TNode* p = Nodes.Add(name, std::move(node));
+    if (!FirstNode)
+        FirstNode = p;
+    return p;
+}
+
+TBLOB* TDocument::AddBLOB(std::unique_ptr<TBLOB> blob)
+{
+    const QString name = blob->Name;
+    return vBLOBs.Add(name, std::move(blob));
+}
+
+TBLOB* TDocument::AddBLOB(const QByteArray& data, const QString& name)
+{
+    return AddBLOB(std::make_unique<TBLOB>(this, data, name));
+}
+
+TBLOB* TDocument::AddBLOBFromFile(const QString& fileName, const QString& localName)
+{
+    return AddBLOB(TBLOB::FromFile(this, localName, fileName));
+}
+
+QList<TBLOB*> TDocument::BLOBs() const
+{
+    QList<TBLOB*> list;
+    list.reserve(vBLOBs.Count());
+    for (TBLOB* b : vBLOBs)
+        list << b;
+    return list;
+}
+
+QList<TNode*> TDocument::BLOBReferences(QStringView name) const
+{
+    QList<TNode*> list;
+    for (TNode* node : Nodes)
+        for (const QString& line : node->Text)
+            if (RefersToBLOB(line, name)) {
+                list << node;
+                break;
+            }
+    return list;
+}
+
+bool TDocument::Delete(TBLOB* b)
+{
+    if (!b || vBLOBs.Get(b->Name) != b)
+        return false;
+    const QString name = b->Name;
+    for (TNode* node : Nodes)
+        node->Text.removeIf([&](const QString& line) { return RefersToBLOB(line, name); });
+    vBLOBs.Remove(name);
+    return true;
+}
+
+QDate TDocument::DateValue() const
+{
+    return Date > 0 ? kDateZero.addDays(qint64(Date)) : QDate();
+}
+
+void TDocument::SetDateValue(const QDate& date)
+{
+    Date = date.isValid() ? double(kDateZero.daysTo(date)) : 0;
+}

@@ -1,0 +1,262 @@
+#pragma once
+// The Guide document in memory and its two readers: the document reader (the TDocument constructors) and the
+// node reader (TNode::Parse). Text in memory is Unicode; the readers convert from the Spectrum character set.
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <memory>
+#include <vector>
+
+#include "core/exceptions.h"
+
+class QIODevice;
+class TDocument;
+
+// Failure of the Guide readers. Line() is the 1-based line of the text where the error arose, 0 when unknown.
+class EParserError : public TException {
+public:
+    explicit EParserError(const QString& message, int line = 0) : TException(message), FLine(line) {}
+    int Line() const noexcept { return FLine; }
+
+private:
+    int FLine;
+};
+
+// A second node or BLOB under a key that is already taken ("Duplicates not allowed").
+TB_DECLARE_EXCEPTION(EDuplicateError, TException);
+// A file that cannot be opened or read.
+TB_DECLARE_EXCEPTION(EFileError, TException);
+
+// The link value that stands for "no link".
+inline const QString NoneStr = QStringLiteral("<None>");
+
+// Characters allowed in node names: codes 32 to 94 and 96 to 125.
+bool ValidNameChar(QChar c);
+inline bool ValidNameChars(QChar c)
+{
+    return ValidNameChar(c);
+}
+
+// Position (from 1) of the first " LINK " outside double quotes in the inline code T, 0 when there is none.
+qsizetype FindLink(QStringView T);
+
+// Base64 of a whole byte array on one line, and the decoding of one such line. Decoding skips characters outside
+// the Base64 alphabet (padding included) and drops bits that do not fill a whole byte.
+QString MIME(const QByteArray& data);
+QByteArray DeMIME(QStringView s);
+void DeMIMEAppend(QStringView s, QByteArray& out);
+
+// Blank = a character whose code is at most 32.
+inline bool IsBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+QStringView TrimBlanks(QStringView s);
+QStringView TrimBlanksRight(QStringView s);
+
+// The dictionary key of a node or BLOB name: trimmed and upper-cased.
+QString NameKey(QStringView name);
+
+// The reference test: whether a body line is an image line showing the BLOB called name.
+bool RefersToBLOB(QStringView line, QStringView name);
+
+class TNode {
+public:
+    explicit TNode(const QString& name = QString());
+
+    QString NodeName; // as shown to the user: spaces where the file has underscores
+    QString NextNode; // empty when there is no link
+    QString PrevNode;
+    QString TOCNode;
+    QStringList CMDs;              // "@NODE name", then the @NEXT/@PREV/@TOC lines as read
+    QStringList Text;              // body lines
+    TDocument* Document = nullptr; // not owned; set when the node is added to a document
+    bool Checked = false;          // work mark of the editing windows
+
+    // Copies name, links, CMDs and Text (not Document or Checked).
+    void Assign(const TNode& source);
+    // Replaces this node with the one read from lines (as edited by the user). lines[0] must be "@NODE name".
+    // With isZX the lines are converted from the Spectrum character set first. On failure the node is unchanged.
+    void Parse(const QStringList& lines, bool isZX);
+    // Removes blank lines at the end of CMDs and Text and blanks at the right of every remaining line.
+    void Trim();
+};
+
+class TBLOB {
+public:
+    TBLOB(TDocument* doc, const QByteArray& data, const QString& name);
+    // Reads the whole file; the name is localName, or the file's base name when localName is empty.
+    static std::unique_ptr<TBLOB> FromFile(TDocument* doc, const QString& localName, const QString& fileName);
+
+    QString Name;
+    QByteArray Data;
+    bool Checked = false;
+    TDocument* Document = nullptr; // not owned
+    QByteArray NewData;            // pending replacement of the BLOB window
+    QString NewName;               // pending new name of the BLOB window
+};
+
+// Owning dictionary keyed by NameKey. Enumerates in insertion order.
+template <class T> class TOwningDict {
+public:
+    T* Add(const QString& name, std::unique_ptr<T> value)
+    {
+        QString key = NameKey(name);
+        if (FIndex.contains(key))
+            throw EDuplicateError(QStringLiteral("Duplicates not allowed"));
+        T* p = value.get();
+        FIndex.insert(std::move(key), FItems.size());
+        FItems.push_back(std::move(value));
+        return p;
+    }
+    T* Get(QStringView name) const
+    {
+        auto it = FIndex.constFind(NameKey(name));
+        return it == FIndex.constEnd() ? nullptr : FItems[*it].get();
+    }
+    // Removes (and destroys) the entry under name; returns false when there is none.
+    bool Remove(QStringView name)
+    {
+        auto it = FIndex.find(NameKey(name));
+        if (it == FIndex.end())
+            return false;
+        const qsizetype at = *it;
+        FIndex.erase(it);
+        FItems.erase(FItems.begin() + at);
+        for (auto& i : FIndex)
+            if (i > at)
+                --i;
+        return true;
+    }
+    // Files value again under the key of newName (for a node or BLOB that was renamed).
+    void Refile(const T* value, const QString& oldName, const QString& newName)
+    {
+        const QString oldKey = NameKey(oldName), newKey = NameKey(newName);
+        auto it = FIndex.find(oldKey);
+        if (it == FIndex.end() || FItems[*it].get() != value || oldKey == newKey)
+            return;
+        if (FIndex.contains(newKey))
+            throw EDuplicateError(QStringLiteral("Duplicates not allowed"));
+        const qsizetype at = *it;
+        FIndex.erase(it);
+        FIndex.insert(newKey, at);
+    }
+    qsizetype Count() const { return qsizetype(FItems.size()); }
+    bool IsEmpty() const { return FItems.empty(); }
+    T* At(qsizetype i) const { return FItems[size_t(i)].get(); }
+
+    class const_iterator {
+    public:
+        using It = typename std::vector<std::unique_ptr<T>>::const_iterator;
+        explicit const_iterator(It it) : FIt(it) {}
+        T* operator*() const { return FIt->get(); }
+        const_iterator& operator++()
+        {
+            ++FIt;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return FIt == o.FIt; }
+        bool operator!=(const const_iterator& o) const { return FIt != o.FIt; }
+
+    private:
+        It FIt;
+    };
+    const_iterator begin() const { return const_iterator(FItems.begin()); }
+    const_iterator end() const { return const_iterator(FItems.end()); }
+
+private:
+    std::vector<std::unique_ptr<T>> FItems;
+    QHash<QString, qsizetype> FIndex;
+};
+
+using TNodes = TOwningDict<TNode>;
+using TBLOBs = TOwningDict<TBLOB>;
+
+// What the document reader saw, for tools that report on a file (tarnbrook-cli check). Only filled on request.
+struct TReadLog {
+    enum class Kind { Link, Next, Prev, TOC, Image, Node };
+    struct Ref {
+        int Line; // 1-based line of the text
+        Kind What;
+        QString Target; // node name (after the name fixing) or, for Image, the image line
+    };
+    struct Fix {
+        int Line;
+        Kind What;
+        QString Before, After; // the name as written and as read
+    };
+    std::vector<Ref> Refs;  // links, @NEXT/@PREV/@TOC targets and image lines, in file order
+    std::vector<Fix> Fixes; // names that lost characters to the name fixing
+    int IndexLine = 0;      // line of the last @INDEX directive, 0 when there is none
+};
+
+class TDocument {
+public:
+    // An empty document: no nodes, no BLOBs, no FirstNode, empty header values, Date 0.
+    TDocument() = default;
+    // Reads the document from lines (already decoded text). fileName is stored unchanged.
+    TDocument(const QStringList& lines, const QString& fileName, TReadLog* log = nullptr);
+    // Reads the whole content of stream (from its start) as Guide text; no stream gives an empty document.
+    TDocument(QIODevice* stream, const QString& fileName, TReadLog* log = nullptr);
+    // Reads the named text Guide; an empty name gives an empty document.
+    explicit TDocument(const QString& fileName, TReadLog* log = nullptr);
+    // Reads Guide text held in memory (byte-order mark and code page as for files).
+    static std::unique_ptr<TDocument> FromBytes(const QByteArray& bytes, const QString& fileName,
+                                                TReadLog* log = nullptr);
+    TDocument(const TDocument&) = delete;
+    TDocument& operator=(const TDocument&) = delete;
+    ~TDocument();
+
+    TNodes Nodes;
+    TBLOBs vBLOBs;
+    QString FileName;
+    QString Title, Author, Version, Build, Copyright;
+    double Date = 0; // days since 30 December 1899; 0 when there is none
+    QString Index;   // name of the index node, as read
+    TNode* FirstNode = nullptr;
+    bool NameFix = false; // the reader removed characters from names
+
+    TNode* AddNode(const QString& name);
+    TNode* GetNode(QStringView name) const { return Nodes.Get(name); }
+    bool HasNode(QStringView name) const { return GetNode(name) != nullptr; }
+    int NodeCount() const { return int(Nodes.Count()); }
+    // Files a node whose NodeName was changed under its new key (oldName is the name it was filed under).
+    void RefileNode(TNode* node, const QString& oldName) { Nodes.Refile(node, oldName, node->NodeName); }
+
+    TBLOB* AddBLOB(std::unique_ptr<TBLOB> blob);
+    TBLOB* AddBLOB(const QByteArray& data, const QString& name);
+    TBLOB* AddBLOBFromFile(const QString& fileName, const QString& localName);
+    TBLOB* GetBLOB(QStringView name) const { return vBLOBs.Get(name); }
+    bool BLOBExists(QStringView name) const { return GetBLOB(name) != nullptr; }
+    QList<TBLOB*> BLOBs() const;
+    bool HasBLOBs() const { return !vBLOBs.IsEmpty(); }
+    void RefileBLOB(TBLOB* blob, const QString& oldName) { vBLOBs.Refile(blob, oldName, blob->Name); }
+
+    // The nodes whose Text shows the BLOB, each once, in dictionary order.
+    QList<TNode*> BLOBReferences(QStringView name) const;
+    QList<TNode*> BLOBReferences(const TBLOB* blob) const { return BLOBReferences(blob->Name); }
+    // Removes the BLOB and every image line that shows it. false (nothing changed) when b is not this document's.
+    bool Delete(TBLOB* b);
+
+    // Date as a calendar date (invalid when Date is 0 or less) and back.
+    QDate DateValue() const;
+    void SetDateValue(const QDate& date);
+
+private:
+    void Read(const std::vector<QStringView>& lines, TReadLog* log);
+};
+
+// Decodes Guide bytes to text: byte-order mark (UTF-8, UTF-16 LE/BE) when present; otherwise UTF-8 when every
+// byte sequence is valid UTF-8 and at least one is multi-byte, else ISO 8859-1.
+QString DecodeGuideText(const QByteArray& bytes);
+// Cuts text into lines at CR LF, LF and CR (a final line end does not start another line).
+std::vector<QStringView> SplitGuideLines(QStringView text);
+
+// Reads a Guide file of any kind: ".gdz" (any case) through UnzipStream with key, anything else as text.
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log = nullptr);
+// Whether a file name has extension gdz (compared without regard to case).
+bool IsBinaryGuideName(const QString& fileName);
