@@ -8,12 +8,7 @@
 #include <cstring>
 
 #include "core/charset.h"
-
-// The binary container arrives in its own module; until then binary Guides are refused.
-#if __has_include("core/zipstream.h")
 #include "core/zipstream.h"
-#define TB_HAVE_ZIPSTREAM 1
-#endif
 
 namespace {
 
@@ -340,13 +335,7 @@ std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& 
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     const QByteArray archive = f.readAll();
     f.close();
-#ifdef TB_HAVE_ZIPSTREAM
     return TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log);
-#else
-    Q_UNUSED(key);
-    Q_UNUSED(log);
-    throw EFileError(QStringLiteral("Loading of binary guide files are not supported in this version"));
-#endif
 }
 
 // ---------------------------------------------------------------------------------------------------------------
