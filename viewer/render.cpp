@@ -1,6 +1,9 @@
 #include "render.h"
 
+#include "core/exceptions.h"
 #include "picturestore.h"
+#include "viewer/config.h"
+#include "zx/screen.h"
 
 #include <QHash>
 #include <QImage>
@@ -61,10 +64,17 @@ struct TColours {
     bool UnderLineLinks;
 };
 
-TColours coloursOf(const TRenderOptions& /*Options*/)
+TColours coloursOf(const TRenderOptions& Options)
 {
-    // The display settings' defaults until the settings record is wired in.
-    return {{0x00FF00, 0x00B600, 0x00FFFF, 0x00B6B6}, 0xB6B600, 0xFFFFFF, 0xFFFF00, 0x494949, 0xB6B6B6, 0xFF00FF, true};
+    const TConfig& c = Options.Config ? *Options.Config : CFG;
+    return {{c.HeadColors[0], c.HeadColors[1], c.HeadColors[2], c.HeadColors[3]},
+            c.BoldColor,
+            c.ItalicColor,
+            c.BoldItalicColor,
+            c.BackgroundColor,
+            c.TextColor,
+            c.LinkColor,
+            c.UnderLineLinks};
 }
 
 // The output: one buffer, written at a running position, doubled when a node needs more room.
@@ -555,7 +565,15 @@ private:
         return true;
     }
 
-    static QByteArray ScreenPicture(const QByteArray& /*Screen*/) { return {}; }
+    // A Spectrum screen as a picture file; nothing when it cannot be converted.
+    static QByteArray ScreenPicture(const QByteArray& Screen)
+    {
+        try {
+            return zx::Convert(Screen, zx::LayerScreen, zx::DefaultPalette());
+        } catch (const TException&) {
+            return {};
+        }
+    }
 
     QString FontColorTag(QRgb c) const
     {
@@ -646,7 +664,7 @@ private:
 
 QString HexColor(QRgb C)
 {
-    return QString::asprintf("#%.2x%.2x%.2x", qRed(C), qGreen(C), qBlue(C));
+    return QLatin1Char('#') + HEX(C & 0xFFFFFF);
 }
 
 TDisplayLook DisplayLook(const TRenderOptions& Options)

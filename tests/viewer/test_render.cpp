@@ -1,5 +1,6 @@
 // The node renderer: inline codes, both highlight styles, alignment, pictures and malformed lines.
 #include "htmlcheck.h"
+#include "viewer/config.h"
 #include "viewer/picturestore.h"
 #include "viewer/render.h"
 
@@ -280,6 +281,48 @@ TEST(Render, Pictures)
     o.DisplayWidth = 0;
     ToHTML({"@IMAGE DATA:logo"}, o);
     EXPECT_EQ(store.Find("logo")->Image.width(), 300);
+}
+
+TEST(Render, SpectrumScreenBLOB)
+{
+    // Paper red, ink white, left half of every row set.
+    QByteArray screen(6912, '\0');
+    for (int i = 0; i < 6144; ++i)
+        screen[i] = (i % 32) < 16 ? char(0xFF) : char(0);
+    for (int i = 6144; i < 6912; ++i)
+        screen[i] = char((2 << 3) | 7);
+    TMemoryPictureStore store;
+    TRenderOptions o;
+    o.Pictures = &store;
+    o.BLOBs = [&](const QString&) -> std::optional<QByteArray> { return screen; };
+    EXPECT_EQ(ToHTML({"@IMAGE \"DATA:screen\""}, o), FontStylesHead + "<IMG SRC=\"screen\">" + BR + Tail);
+    const QImage shown = store.Find("screen")->Image;
+    ASSERT_EQ(shown.size(), QSize(256, 192));
+    EXPECT_EQ(QColor(shown.pixel(10, 10)), QColor(205, 205, 205));
+    EXPECT_EQ(QColor(shown.pixel(200, 100)), QColor(205, 0, 0));
+
+    o.DisplayWidth = 128;
+    o.FastScaling = true;
+    ToHTML({"@IMAGE DATA:screen"}, o);
+    EXPECT_EQ(store.Find("screen")->Image.size(), QSize(128, 96));
+}
+
+TEST(Render, ColoursComeFromTheGivenConfig)
+{
+    TConfig cfg;
+    cfg.BoldColor = RGB(1, 2, 3);
+    cfg.BackgroundColor = RGB(0x10, 0x20, 0x30);
+    cfg.LinkColor = RGB(0xAA, 0xBB, 0xCC);
+    cfg.UnderLineLinks = false;
+    TRenderOptions o;
+    o.Style = THighlightStyle::Colours;
+    o.Config = &cfg;
+    EXPECT_EQ(ToHTML({"@{b}x"}, o),
+              "<BODY BGCOLOR=\"#102030\"><FONT COLOR=\"#b6b6b6\"><FONT COLOR=\"#010203\">x" + BR + "</FONT>" + Tail);
+    const TDisplayLook look = DisplayLook(o);
+    EXPECT_EQ(look.Background, 0x102030u);
+    EXPECT_EQ(look.Link, 0xAABBCCu);
+    EXPECT_TRUE(look.UnderlineOnHover);
 }
 
 } // namespace
