@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include "core/charset.h"
+#include "core/document.h"
 #include "core/exceptions.h"
 #include "picturestore.h"
 #include "viewer/config.h"
@@ -675,6 +677,23 @@ TDisplayLook DisplayLook(const TRenderOptions& Options)
     return {0xFFFFFF, 0x0000FF, !c.UnderLineLinks};
 }
 
+QString ToHTML(TNode* N, const TRenderOptions& Options)
+{
+    if (!N)
+        return {};
+    N->Trim();
+    if (Options.BLOBs || !N->Document)
+        return ToHTML(N->Text, Options);
+    TRenderOptions o = Options;
+    const TDocument* doc = N->Document;
+    o.BLOBs = [doc](const QString& Name) -> std::optional<QByteArray> {
+        if (const TBLOB* b = doc->GetBLOB(Name))
+            return b->Data;
+        return std::nullopt;
+    };
+    return ToHTML(N->Text, o);
+}
+
 QString ToHTML(const QStringList& SL, const TRenderOptions& Options)
 {
     TRenderer r(Options, SL);
@@ -803,4 +822,29 @@ QString AlignHTML(const QString& HTML)
             }
     }
     return s;
+}
+
+bool UsesBlockGraphics(const QStringList& Text)
+{
+    static const QString graphics = [] {
+        QString g;
+        for (int code = 128; code <= 143; ++code)
+            g += ToUniCode(QChar(code));
+        return g;
+    }();
+    for (const QString& line : Text)
+        for (QChar c : line)
+            if (c.unicode() >= 0x80 && graphics.contains(c))
+                return true;
+    return false;
+}
+
+QChar BlockGraphicsProbe()
+{
+    return ToUniCode(QChar(129));
+}
+
+bool GraphicsFontMissing(const QStringList& Text, const std::function<bool(QChar)>& FontHasGlyph)
+{
+    return UsesBlockGraphics(Text) && FontHasGlyph && !FontHasGlyph(BlockGraphicsProbe());
 }

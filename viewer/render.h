@@ -67,3 +67,11 @@ int NextSpace(const QString& S, int StartPos);
 QString AlignHTML(const QString& HTML);
 // "#rrggbb" of a colour.
 QString HexColor(QRgb C);
+
+// Whether the lines use any of the sixteen Spectrum block-graphics characters.
+bool UsesBlockGraphics(const QStringList& Text);
+// The character the display font must draw for block graphics to show (the first block graphic).
+QChar BlockGraphicsProbe();
+// Whether showing these lines calls for the missing-graphics-font warning: they use block graphics and the
+// font, asked through FontHasGlyph, cannot draw the probe character.
+bool GraphicsFontMissing(const QStringList& Text, const std::function<bool(QChar)>& FontHasGlyph);

@@ -1,4 +1,6 @@
 // The node renderer: inline codes, both highlight styles, alignment, pictures and malformed lines.
+#include "core/charset.h"
+#include "core/document.h"
 #include "htmlcheck.h"
 #include "viewer/config.h"
 #include "viewer/picturestore.h"
@@ -323,6 +325,36 @@ TEST(Render, ColoursComeFromTheGivenConfig)
     EXPECT_EQ(look.Background, 0x102030u);
     EXPECT_EQ(look.Link, 0xAABBCCu);
     EXPECT_TRUE(look.UnderlineOnHover);
+}
+
+TEST(Render, NodeOfADocument)
+{
+    EXPECT_EQ(ToHTML(static_cast<TNode*>(nullptr), TRenderOptions{}), QString());
+    const QByteArray pic = png(8, 8, qRgb(0, 255, 0));
+    TDocument doc(QStringList{"@NODE Main", "@{b}Hi   ", "@IMAGE \"DATA:Pic\"", "", "   ", "@DATA \"pic\"", MIME(pic)},
+                  QString());
+    TNode* n = doc.GetNode(u"main");
+    ASSERT_TRUE(n);
+    TMemoryPictureStore store;
+    TRenderOptions o;
+    o.Pictures = &store;
+    EXPECT_EQ(ToHTML(n, o), FontStylesHead + "<B>Hi" + BR + "<IMG SRC=\"Pic\">" + BR + "</B>" + Tail);
+    EXPECT_EQ(n->Text, QStringList({"@{b}Hi", "@IMAGE \"DATA:Pic\""})); // the node was trimmed
+    ASSERT_TRUE(store.Find("Pic"));
+    EXPECT_EQ(store.Find("Pic")->Image.size(), QSize(8, 8));
+}
+
+TEST(Render, BlockGraphicsCheck)
+{
+    const QString full = ToUniCode(QChar(143)), probe = ToUniCode(QChar(129));
+    EXPECT_EQ(BlockGraphicsProbe(), probe[0]);
+    EXPECT_TRUE(UsesBlockGraphics({"plain", "a" + full}));
+    EXPECT_FALSE(UsesBlockGraphics({"plain (c) \u00e9", ToUniCode(QChar(144))}));
+    const auto lacksProbe = [&](QChar c) { return c != probe[0]; };
+    const auto hasAll = [](QChar) { return true; };
+    EXPECT_TRUE(GraphicsFontMissing({full}, lacksProbe));
+    EXPECT_FALSE(GraphicsFontMissing({full}, hasAll));
+    EXPECT_FALSE(GraphicsFontMissing({"no graphics"}, lacksProbe));
 }
 
 } // namespace
