@@ -351,41 +351,39 @@ namespace {
 
 using TVariables = QHash<QString, QString>; // upper-case name -> value
 
-const TVariables& Variables()
+// The folder names and the process's environment, read afresh for each expansion.
+TVariables Variables()
 {
-    static const TVariables table = [] {
-        TVariables t;
-        for (int i = 0; i < 16; ++i) {
-            const QString path = GetFolderPath(i);
-            if (!path.isEmpty())
-                t.insert(QLatin1String(SymbolicFolders[i].Name), path);
-        }
-        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& key : env.keys())
-            if (!t.contains(key.toUpper()))
-                t.insert(key.toUpper(), env.value(key));
-        return t;
-    }();
-    return table;
+    TVariables t;
+    for (int i = 0; i < 16; ++i) {
+        const QString path = GetFolderPath(i);
+        if (!path.isEmpty())
+            t.insert(QLatin1String(SymbolicFolders[i].Name), path);
+    }
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        if (!t.contains(key.toUpper()))
+            t.insert(key.toUpper(), env.value(key));
+    return t;
 }
 
-QString Expand(const QString& S, const QSet<QString>& active);
+QString Expand(const TVariables& table, const QString& S, const QSet<QString>& active);
 
 // Looks a name up; a name being expanded further out is not expanded again, so self-references cannot loop.
-std::optional<QString> Lookup(const QString& name, const QSet<QString>& active)
+std::optional<QString> Lookup(const TVariables& table, const QString& name, const QSet<QString>& active)
 {
     const QString key = name.toUpper();
     if (active.contains(key))
         return std::nullopt;
-    const auto it = Variables().constFind(key);
-    if (it == Variables().constEnd())
+    const auto it = table.constFind(key);
+    if (it == table.constEnd())
         return std::nullopt;
     QSet<QString> inner = active;
     inner.insert(key);
-    return Expand(*it, inner);
+    return Expand(table, *it, inner);
 }
 
-QString Expand(const QString& S, const QSet<QString>& active)
+QString Expand(const TVariables& table, const QString& S, const QSet<QString>& active)
 {
     // First every $(NAME); the pieces inserted are final and are not scanned for %NAME% again.
     struct Piece {
@@ -399,7 +397,7 @@ QString Expand(const QString& S, const QSet<QString>& active)
         if (S.mid(i, 2) == QLatin1String("$(")) {
             const qsizetype close = S.indexOf(u')', i + 2);
             if (close > 0) {
-                if (const auto value = Lookup(S.mid(i + 2, close - i - 2), active)) {
+                if (const auto value = Lookup(table, S.mid(i + 2, close - i - 2), active)) {
                     pieces.append({literal, false});
                     literal.clear();
                     QString v = *value;
@@ -432,7 +430,7 @@ QString Expand(const QString& S, const QSet<QString>& active)
                 break;
             }
             out += t.mid(k, open - k);
-            if (const auto value = Lookup(t.mid(open + 1, close - open - 1), active)) {
+            if (const auto value = Lookup(table, t.mid(open + 1, close - open - 1), active)) {
                 out += *value;
                 k = close + 1;
             } else {
@@ -448,5 +446,5 @@ QString Expand(const QString& S, const QSet<QString>& active)
 
 QString ExpandEnvironmentVariable(const QString& S)
 {
-    return Expand(S, {});
+    return Expand(Variables(), S, {});
 }
