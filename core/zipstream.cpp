@@ -103,9 +103,9 @@ QString BareName(const QString& name)
     return QFileInfo(name).fileName();
 }
 
-// Inflates a raw deflate stream that must give exactly `expected` bytes; the output grows with what really comes
-// out, so a lying header cannot make us allocate.
-QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected)
+// Inflates a raw deflate stream that must give exactly `expected` bytes, deciphering it on the way when a cryptor
+// is given. The output grows with what really comes out, so a lying header cannot make us allocate.
+QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TCryptor* cryptor)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -115,6 +115,9 @@ QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected)
         ~Guard() { inflateEnd(z); }
     } guard{&z};
 
+    // Deciphered input goes through a small buffer that stays in the cache.
+    constexpr int64_t Piece = 64 * 1024;
+    QByteArray scratch(cryptor ? qsizetype(Piece) : 0, Qt::Uninitialized);
     // One byte beyond the expected length shows an entry that is longer than its header says.
     const int64_t limit = expected + 1;
     int64_t capacity = std::min(limit, inputSize * MaxDeflateRatio + 1024);
@@ -128,18 +131,26 @@ QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected)
             capacity = std::min(limit, capacity * 2);
             out.resize(qsizetype(capacity));
         }
-        const uInt inChunk = uInt(std::min<int64_t>(inputSize - consumed, 1 << 30));
+        if (z.avail_in == 0) {
+            const int64_t count = std::min<int64_t>(inputSize - consumed, cryptor ? Piece : int64_t(1) << 30);
+            if (cryptor) {
+                std::memcpy(scratch.data(), input + consumed, size_t(count));
+                cryptor->Decrypt(scratch.data(), size_t(count));
+                z.next_in = reinterpret_cast<Bytef*>(scratch.data());
+            } else {
+                z.next_in = const_cast<Bytef*>(input + consumed);
+            }
+            z.avail_in = uInt(count);
+            consumed += count;
+        }
         const uInt outChunk = uInt(std::min<int64_t>(capacity - produced, 1 << 30));
-        z.next_in = const_cast<Bytef*>(input + consumed);
-        z.avail_in = inChunk;
         z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
         z.avail_out = outChunk;
         ret = inflate(&z, Z_NO_FLUSH);
-        consumed += inChunk - z.avail_in;
         produced += outChunk - z.avail_out;
         if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT || ret == Z_MEM_ERROR)
             Fail("The archive is damaged or the password is wrong: invalid compressed data");
-        if (ret == Z_BUF_ERROR && consumed == inputSize && z.avail_out != 0)
+        if (ret == Z_BUF_ERROR && consumed == inputSize && z.avail_in == 0 && z.avail_out != 0)
             Fail("The archive is damaged: its compressed data ends too early");
     }
     if (produced != expected)
@@ -327,27 +338,27 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QBy
                  .arg(uncompressed)
                  .arg(MaxGuideSize >> 20));
 
-    QByteArray data = archive.mid(qsizetype(dataStart), qsizetype(compressed));
-    const uint8_t* input = reinterpret_cast<const uint8_t*>(data.constData());
-    int64_t inputSize = data.size();
-    if ((flags | localFlags) & FlagEncrypted) {
+    const uint8_t* input = r.data + dataStart;
+    int64_t inputSize = compressed;
+    TCryptor cryptor;
+    const bool encrypted = (flags | localFlags) & FlagEncrypted;
+    if (encrypted) {
         if (password.isEmpty())
             throw EZipNoPassword("no password");
         if (inputSize < CryptHeaderSize)
             throw EZipInvalidPassword("invalid password");
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(data.data());
-        TCryptor cryptor;
+        uint8_t header[CryptHeaderSize];
+        std::memcpy(header, input, CryptHeaderSize);
         cryptor.InitKeys(password);
-        cryptor.Decrypt(bytes, CryptHeaderSize);
+        cryptor.Decrypt(header, CryptHeaderSize);
         // With a data descriptor the writer may not know the CRC yet and checks against the time instead.
-        const uint8_t check = bytes[CryptHeaderSize - 1];
+        const uint8_t check = header[CryptHeaderSize - 1];
         if (check != uint8_t(crc >> 24) && !(descriptor && check == uint8_t(time >> 8)))
             throw EZipInvalidPassword("invalid password");
-        cryptor.Decrypt(bytes + CryptHeaderSize, size_t(inputSize - CryptHeaderSize));
-        input = bytes + CryptHeaderSize;
+        input += CryptHeaderSize;
         inputSize -= CryptHeaderSize;
     }
-    QByteArray text = Inflate(input, inputSize, uncompressed);
+    QByteArray text = Inflate(input, inputSize, uncompressed, encrypted ? &cryptor : nullptr);
     if (ZipCRC32(text.constData(), size_t(text.size())) != crc)
         Fail("The archive is damaged: the CRC-32 of its entry does not match");
     return text;
