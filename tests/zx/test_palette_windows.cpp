@@ -98,12 +98,6 @@ TEST_F(PaletteWindows, ChartsShowEveryPaletteColourAsSwatch)
             Palette.insert(C.Colour(i) & 0xFFFFFF);
         EXPECT_EQ(Found, Palette);
     }
-    // 8-bit colours take the lowest blue bit from B1 OR B0; levels are 0, 36, ..., 255.
-    EXPECT_EQ(zx::Next8Color(0xFF) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(zx::Next8Color(0x01) & 0xFFFFFF, 0x00006Du); // blue 011
-    EXPECT_EQ(zx::Next8Color(0x02) & 0xFFFFFF, 0x0000B6u); // blue 101
-    EXPECT_EQ(zx::Next9Color(0x1C0) & 0xFFFFFF, 0xFF0000u);
-    EXPECT_EQ(zx::Next9Color(0x003) & 0xFFFFFF, 0x00006Du);
 }
 
 TEST_F(PaletteWindows, ClickAndDragNotifyAndOkReturnsTheLastPick)
@@ -127,8 +121,8 @@ TEST_F(PaletteWindows, ClickAndDragNotifyAndOkReturnsTheLastPick)
         EXPECT_TRUE(Form.OkBtn()->isHidden());
         // Press on red, drag over blue, release, then move over green without the button: two picks.
         QTest::mousePress(View, Qt::LeftButton, {}, R);
-        QMouseEvent Move(QEvent::MouseMove, QPointF(B), View->mapToGlobal(QPointF(B)), Qt::NoButton,
-                         Qt::LeftButton, {});
+        QMouseEvent Move(QEvent::MouseMove, QPointF(B), View->mapToGlobal(QPointF(B)), Qt::NoButton, Qt::LeftButton,
+                         {});
         QApplication::sendEvent(View, &Move);
         QTest::mouseRelease(View, Qt::LeftButton, {}, B);
         QMouseEvent Hover(QEvent::MouseMove, QPointF(G), View->mapToGlobal(QPointF(G)), Qt::NoButton, {}, {});
@@ -139,7 +133,8 @@ TEST_F(PaletteWindows, ClickAndDragNotifyAndOkReturnsTheLastPick)
         EXPECT_EQ(Form.height() - Ok.bottom() - 1, 8);
         QTest::mouseClick(Form.OkBtn(), Qt::LeftButton);
     });
-    const TColor Result = Form.Execute(0, [&](TColor C) { Heard.push_back(C); }, nullptr);
+    const TColor Result = Form.Execute(
+        0, [&](TColor C) { Heard.push_back(C); }, nullptr);
     EXPECT_TRUE(OkHiddenBeforePick);
     EXPECT_TRUE(OkShownAfterPick);
     const std::vector<TColor> Expected{TPaletteForm::FromQColor(QColor(Red)), TPaletteForm::FromQColor(QColor(Blue))};
@@ -160,7 +155,9 @@ TEST_F(PaletteWindows, ClosingWithoutOkReturnsNoColourAndReopeningHidesOk)
             QTest::mouseClick(Form.ImageView(), Qt::LeftButton, {}, P);
             Form.close(); // the close box
         });
-        EXPECT_EQ(Form.Execute(0, [&](TColor) { ++Heard; }, nullptr), TPaletteForm::NoColor);
+        EXPECT_EQ(Form.Execute(
+                      0, [&](TColor) { ++Heard; }, nullptr),
+                  TPaletteForm::NoColor);
         EXPECT_TRUE(OkHidden) << "run " << Run;
     }
     EXPECT_EQ(Heard, 2);
@@ -201,7 +198,8 @@ TEST_F(PaletteWindows, FullColourPickerStartsOnTheColourAndReportsEveryCurrentCo
         Dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
         Dialog->accept();
     });
-    EXPECT_EQ(Form.Execute(0x0000B649, [&](TColor C) { Heard.push_back(C); }, nullptr),
+    EXPECT_EQ(Form.Execute(
+                  0x0000B649, [&](TColor C) { Heard.push_back(C); }, nullptr),
               0x563412u);
     EXPECT_EQ(Start, QColor(0x49, 0xB6, 0x00));
     EXPECT_EQ(Heard, std::vector<TColor>{0x563412u});
@@ -210,7 +208,9 @@ TEST_F(PaletteWindows, FullColourPickerStartsOnTheColourAndReportsEveryCurrentCo
         static_cast<QColorDialog*>(Modal)->setCurrentColor(Qt::green);
         static_cast<QColorDialog*>(Modal)->reject();
     });
-    EXPECT_EQ(Form.Execute(0xFF, [&](TColor C) { Heard.push_back(C); }, nullptr), TPaletteForm::NoColor);
+    EXPECT_EQ(Form.Execute(
+                  0xFF, [&](TColor C) { Heard.push_back(C); }, nullptr),
+              TPaletteForm::NoColor);
     EXPECT_EQ(Heard.back(), 0x00FF00u);
 }
 

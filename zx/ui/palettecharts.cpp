@@ -99,8 +99,9 @@ TPaletteChart Draw8()
     for (int c = 0; c < 16; ++c)
         P.Text(QRect(gx + c * pitch, gy - 24, pitch - 4, 22), QString::number(c, 16).toUpper(), 16, false, ChartDim);
     for (int r = 0; r < 16; ++r) {
-        P.Text(QRect(gx - 60, gy + r * pitch, 52, pitch - 4), QString::number(r * 16, 16).toUpper().rightJustified(2,
-               u'0'), 16, false, ChartDim, Qt::AlignRight | Qt::AlignVCenter);
+        P.Text(QRect(gx - 60, gy + r * pitch, 52, pitch - 4),
+               QString::number(r * 16, 16).toUpper().rightJustified(2, u'0'), 16, false, ChartDim,
+               Qt::AlignRight | Qt::AlignVCenter);
         for (int c = 0; c < 16; ++c)
             P.Swatch(QRect(gx + c * pitch, gy + r * pitch, pitch - 4, pitch - 4), zx::Next8Color(uint8_t(r * 16 + c)));
     }
@@ -114,7 +115,8 @@ TPaletteChart Draw8()
         P.Text(QRect(x0, y0 - 4, 4 * cw, 22), QStringLiteral("R = %1").arg(red), 16, false, ChartDim);
         for (int g = 0; g < 8; ++g)
             for (int b = 0; b < 4; ++b)
-                P.Swatch(QRect(x0 + b * cw, y0 + 20 + g * ch, cw - 4, ch - 4), zx::Next8Color(uint8_t(red << 5 | g << 2 | b)));
+                P.Swatch(QRect(x0 + b * cw, y0 + 20 + g * ch, cw - 4, ch - 4),
+                         zx::Next8Color(uint8_t(red << 5 | g << 2 | b)));
     }
 
     // The whole palette ordered by hue.

@@ -52,7 +52,8 @@ public:
     {
         const QImage& Pic = FForm->FChart->Picture;
         const double s = Scale();
-        return QPointF(std::max(0.0, (width() - Pic.width() * s) / 2), std::max(0.0, (height() - Pic.height() * s) / 2));
+        return QPointF(std::max(0.0, (width() - Pic.width() * s) / 2),
+                       std::max(0.0, (height() - Pic.height() * s) / 2));
     }
 
     void Fit()
@@ -172,14 +173,20 @@ TPaletteForm::TPaletteForm(const TPaletteChart* Chart, const QString& Caption, Q
     Group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
 }
 
-QWidget* TPaletteForm::ImageView() const { return FView; }
+QWidget* TPaletteForm::ImageView() const
+{
+    return FView;
+}
 
 TPaletteForm::TColor TPaletteForm::FromQColor(const QColor& C)
 {
     return zx::FromRgb(C.rgb());
 }
 
-QColor TPaletteForm::ToQColor(TColor C) { return QColor::fromRgb(zx::ToRgb(C)); }
+QColor TPaletteForm::ToQColor(TColor C)
+{
+    return QColor::fromRgb(zx::ToRgb(C));
+}
 
 TPaletteForm::TColor TPaletteForm::Execute(TColor, TPicked Picked, QWidget* Owner)
 {
