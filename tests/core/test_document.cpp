@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "core/document.h"
+#include "printers.h"
 #include "testutil.h"
 
 namespace {

@@ -1,0 +1,202 @@
+#include "writer.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "core/charset.h"
+#include "core/zipstream.h"
+
+namespace {
+
+const QString kSeparator = QStringLiteral("@") + QString(77, u'-');
+const QString kCRLF = QStringLiteral("\r\n");
+
+// Node names in files hold underscores where the program shows spaces.
+QString FileNodeName(QStringView s)
+{
+    return TrimBlanks(s).toString().replace(u' ', u'_');
+}
+
+// Link targets of the inline codes of a text line, as file names.
+QString NormaliseLinks(const QString& line)
+{
+    qsizetype p = line.indexOf(u"@{");
+    if (p < 0)
+        return line;
+    QString s = line;
+    for (; p >= 0; p = s.indexOf(u"@{", p)) {
+        const qsizetype close = s.indexOf(u'}', p);
+        if (close < 0)
+            break;
+        const qsizetype at = FindLink(QStringView(s).mid(p, close - p + 1));
+        if (at == 0) {
+            p = close + 1;
+            continue;
+        }
+        const qsizetype from = p + (at - 1) + 6;
+        const QString target = FileNodeName(QStringView(s).mid(from, close - from));
+        s.replace(from, close - from, target);
+        p = from + target.size() + 1;
+    }
+    return s;
+}
+
+// Directive lines of CMDs that the writer generates itself from the node's fields.
+bool IsGeneratedDirective(const QString& line)
+{
+    const qsizetype sp = line.indexOf(u' ');
+    if (sp < 0)
+        return false;
+    const QString word = line.mid(1, sp - 1).toUpper();
+    return word == u"NEXT" || word == u"PREV" || word == u"TOC" || word == u"NODE";
+}
+
+struct Builder {
+    QString text; // header and node lines, each followed by CR LF
+
+    void line(const QString& s)
+    {
+        text += s;
+        text += kCRLF;
+    }
+    // "@TOKEN value", nothing for an empty or blank value.
+    void add(QLatin1StringView token, QStringView value)
+    {
+        value = TrimBlanks(value);
+        if (value.isEmpty())
+            return;
+        text += u'@';
+        text += token;
+        text += u' ';
+        text += ToZX(value);
+        text += kCRLF;
+    }
+    void addLink(QLatin1StringView token, const QString& value)
+    {
+        if (value != NoneStr)
+            add(token, FileNodeName(value));
+    }
+    void exportNode(TNode& node)
+    {
+        node.Trim();
+        line(QString());
+        line(kSeparator);
+        line(QString());
+        // A node whose name is empty still needs its "@NODE " line, or its lines would join the node before it
+        // (or the header) when the file is read again.
+        const QString name = FileNodeName(node.NodeName);
+        if (name.isEmpty())
+            line(QStringLiteral("@NODE "));
+        else
+            add(QLatin1StringView("NODE"), name);
+        addLink(QLatin1StringView("NEXT"), node.NextNode);
+        addLink(QLatin1StringView("PREV"), node.PrevNode);
+        addLink(QLatin1StringView("TOC"), node.TOCNode);
+        for (const QString& cmd : node.CMDs)
+            if (cmd.startsWith(u'@') && !IsGeneratedDirective(cmd))
+                line(cmd);
+        for (const QString& body : node.Text)
+            line(ToZX(NormaliseLinks(body)));
+    }
+};
+
+// The first character above 127, or a null character when there is none.
+QChar FirstHighChar(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 127)
+            return c;
+    return QChar();
+}
+
+QByteArray Encode(const QString& s, bool utf8)
+{
+    return utf8 ? s.toUtf8() : s.toLatin1();
+}
+
+bool FitsLatin1(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 255)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString Utf8Question(QChar c)
+{
+    return QStringLiteral("Text contains at least one PC character (") + c +
+           QStringLiteral("). Save as UTF-8?\r\n\r\n(Might not be readable on ZX Spectrum Next)");
+}
+
+std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
+{
+    Builder b;
+    b.add(QLatin1StringView("TITLE"), doc.Title);
+    b.add(QLatin1StringView("AUTHOR"), doc.Author);
+    b.add(QLatin1StringView("VERSION"), doc.Version);
+    b.add(QLatin1StringView("BUILD"), doc.Build);
+    b.add(QLatin1StringView("COPYRIGHT"), doc.Copyright);
+    if (doc.Date > 1.0)
+        b.add(QLatin1StringView("DATE"), doc.DateValue().toString(QStringLiteral("yyyy-MM-dd")));
+    b.add(QLatin1StringView("INDEX"), doc.Index);
+    if (doc.FirstNode)
+        b.exportNode(*doc.FirstNode);
+    for (TNode* node : doc.Nodes)
+        if (node != doc.FirstNode)
+            b.exportNode(*node);
+
+    // The encoding looks at the header and node lines only.
+    bool utf8 = false;
+    if (const QChar high = FirstHighChar(b.text); !high.isNull()) {
+        if (ask && !ask(Utf8Question(high), high))
+            return std::nullopt;
+        utf8 = true;
+    }
+    // BLOB names are written as they are; one that ISO 8859-1 cannot hold would turn into "?" and lose its
+    // pictures, so such a name makes the file UTF-8 as well.
+    const QList<TBLOB*> blobs = doc.BLOBs();
+    for (const TBLOB* blob : blobs)
+        if (!utf8 && !FitsLatin1(blob->Name))
+            utf8 = true;
+
+    QByteArray out;
+    if (utf8)
+        out += "\xEF\xBB\xBF";
+    out += Encode(b.text, utf8);
+    for (const TBLOB* blob : blobs) {
+        out += "\r\n@DATA \"";
+        out += Encode(blob->Name, utf8);
+        out += "\"\r\n";
+        // 60 bytes make one 80-character line; cutting the whole encoding every 80 characters is the same.
+        const QByteArray base64 = blob->Data.toBase64();
+        out.reserve(out.size() + base64.size() + base64.size() / 40 + 2);
+        for (qsizetype at = 0; at < base64.size(); at += 80) {
+            out += QByteArrayView(base64).sliced(at, std::min<qsizetype>(80, base64.size() - at));
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, const QByteArray& key)
+{
+    const bool binary = IsBinaryGuideName(fileName);
+    if (doc.HasBLOBs() && !binary)
+        throw EWriteError(QStringLiteral("Guide Files with BLOBs can only be saved as binary files"));
+    doc.FileName = fileName;
+    std::optional<QByteArray> text = GuideText(doc, ask);
+    if (!text)
+        return false;
+    const QByteArray bytes = binary ? ZipStream(*text, QFileInfo(fileName).fileName(), key) : *text;
+
+    // Written beside the target and renamed over it at the end, so a failure leaves the old file.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    return true;
+}

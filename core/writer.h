@@ -1,0 +1,33 @@
+#pragma once
+// The Guide writer: a document back to Guide text (ISO 8859-1 or UTF-8, CR LF line ends) or, for ".gdz", to a
+// binary Guide. The dialogs around saving belong to the main window; this is the part that needs no window.
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/document.h"
+#include "core/exceptions.h"
+#include "tarnbrook_version.h"
+
+// Saving refused or failed; the message is what the user sees.
+TB_DECLARE_EXCEPTION(EWriteError, TException);
+
+// Asked once when the text holds a character above 127 after the conversion to Spectrum codes: gets the question
+// (Utf8Question) and that character; true writes UTF-8, false abandons the save. Without a function the text is
+// written as UTF-8 without asking.
+using TAskUtf8 = std::function<bool(const QString& question, QChar c)>;
+
+// "Text contains at least one PC character (c). Save as UTF-8?" and its footnote.
+QString Utf8Question(QChar c);
+
+// The complete text of the Guide as it is written to a text file. Sets nothing but trims every node in memory.
+// Returns no value when the UTF-8 question was answered no.
+std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask);
+
+// Saves doc to fileName: a binary Guide packed under key when the extension is gdz (any case), text otherwise.
+// A document with BLOBs can only go to a binary Guide (EWriteError). The document's FileName becomes fileName
+// once that check passed. Returns false, writing nothing, when the UTF-8 question was answered no. The target is
+// replaced only once the whole file was written, so a failed save leaves the old file as it was.
+bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, const QByteArray& key = TB_GUIDE_KEY);
