@@ -1,0 +1,44 @@
+// export-html: the whole Guide as a small static web site.
+#include <QDir>
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "core/document.h"
+#include "viewer/htmlexport.h"
+
+namespace {
+
+THighlightStyle styleOption(const cli::Options& o)
+{
+    const QString s = o.has("--style") ? o.value("--style").toLower() : QStringLiteral("fonts");
+    if (s == "fonts")
+        return THighlightStyle::FontStyles;
+    if (s == "colours" || s == "colors")
+        return THighlightStyle::Colours;
+    throw cli::Failure(QString("--style wants fonts or colours, got \"%1\"").arg(o.value("--style")));
+}
+
+int ExportHtml(const cli::Options& o)
+{
+    if (o.args.size() != 2)
+        throw cli::Failure("usage: tarnbrook-cli export-html FILE DIR [--style fonts|colours] [--force]");
+    THTMLExportOptions options;
+    options.Style = styleOption(o);
+    options.Force = o.has("--force");
+    const QString file = o.args[0], dir = o.args[1];
+    std::unique_ptr<TDocument> doc;
+    try {
+        doc = LoadGuide(file, cli::guideKey(o));
+    } catch (const TException& e) {
+        throw cli::Failure(QString("%1: %2").arg(file, e.message()));
+    }
+    const THTMLExportResult r = ExportHTML(*doc, dir, options);
+    std::printf("%d pages and %d pictures written to %s\n", r.Pages, r.Pictures,
+                qPrintable(QDir::toNativeSeparators(dir)));
+    return 0;
+}
+
+} // namespace
+
+TB_CLI_COMMAND("export-html", "export-html FILE DIR [--style fonts|colours] [--force]",
+               "the whole Guide as web pages in DIR (index.html is the first node)", {"--style"}, ExportHtml);

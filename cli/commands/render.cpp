@@ -1,0 +1,49 @@
+// render: the HTML of one node, exactly what the display is given.
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "core/document.h"
+#include "viewer/render.h"
+
+namespace {
+
+THighlightStyle styleOption(const cli::Options& o)
+{
+    const QString s = o.has("--style") ? o.value("--style").toLower() : QStringLiteral("fonts");
+    if (s == "fonts")
+        return THighlightStyle::FontStyles;
+    if (s == "colours" || s == "colors")
+        return THighlightStyle::Colours;
+    throw cli::Failure(QString("--style wants fonts or colours, got \"%1\"").arg(o.value("--style")));
+}
+
+int Render(const cli::Options& o)
+{
+    if (o.args.isEmpty() || o.args.size() > 2)
+        throw cli::Failure("usage: tarnbrook-cli render FILE [NODE] [--style fonts|colours]");
+    TRenderOptions options;
+    options.Style = styleOption(o);
+    const QString file = o.args[0];
+    std::unique_ptr<TDocument> doc;
+    try {
+        doc = LoadGuide(file, cli::guideKey(o));
+    } catch (const TException& e) {
+        throw cli::Failure(QString("%1: %2").arg(file, e.message()));
+    }
+    TNode* node = o.args.size() > 1 ? doc->GetNode(o.args[1]) : doc->FirstNode;
+    if (!node) {
+        if (o.args.size() > 1)
+            throw cli::Failure(QString("%1: no node named \"%2\"").arg(file, o.args[1]));
+        throw cli::Failure(QString("%1: the Guide has no nodes").arg(file));
+    }
+    const QByteArray html = ToHTML(node, options).toUtf8();
+    if (std::fwrite(html.constData(), 1, size_t(html.size()), stdout) != size_t(html.size()) ||
+        std::fflush(stdout) != 0)
+        throw cli::Failure("cannot write to standard output");
+    return 0;
+}
+
+} // namespace
+
+TB_CLI_COMMAND("render", "render FILE [NODE] [--style fonts|colours]",
+               "the HTML the display is given for a node (default: the first) on stdout", {"--style"}, Render);

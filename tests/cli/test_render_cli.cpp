@@ -1,0 +1,179 @@
+// tarnbrook-cli render and export-html, run as a user runs them.
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/document.h"
+#include "viewer/htmlexport.h"
+
+namespace {
+
+QByteArray pngBytes(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(qRgb(0, 128, 255));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// A small Guide: links between nodes, a link to a missing node, names that are awkward as file names,
+// a PNG picture and a Spectrum screen.
+QByteArray guide()
+{
+    QByteArray screen(6912, '\0');
+    for (int i = 6144; i < 6912; ++i)
+        screen[i] = char(0x38);
+    QByteArray g = "@TITLE Test Guide\r\n@INDEX Con\r\n"
+                   "@NODE Main_Menu\r\n@NEXT What/Is:This?\r\n"
+                   "@{h1}Welcome\r\n"
+                   "Go @{\"there\" LINK What/Is:This?} or @{\"nowhere\" LINK Missing_Node}.\r\n"
+                   "@IMAGE \"DATA:logo\"\r\n"
+                   "@NODE What/Is:This?\r\n@PREV Main_Menu\r\n@TOC Main_Menu\r\n"
+                   "@{b}Bold@{ub} and @{\"back\" LINK main menu}\r\n"
+                   "@IMAGE DATA:LOGO\r\n@IMAGE DATA:screen\r\n"
+                   "@NODE Con\r\nThe index.\r\n"
+                   "@NODE what is this\r\nAnother node.\r\n"
+                   "@DATA logo\r\n" +
+                   MIME(pngBytes(40, 20)).toLatin1() + "\r\n\r\n@DATA screen\r\n";
+    const QString s = MIME(screen);
+    for (qsizetype i = 0; i < s.size(); i += 80)
+        g += s.mid(i, 80).toLatin1() + "\r\n";
+    return g;
+}
+
+struct Fixture {
+    QTemporaryDir tmp;
+    QString file;
+    Fixture()
+    {
+        file = tmp.filePath("test.gde");
+        testutil::writeFile(file, guide());
+    }
+};
+
+TEST(RenderCli, RendersANode)
+{
+    Fixture f;
+    auto r = testutil::runCli({"render", f.file});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("<BODY BGCOLOR=\"#ffffff\"><FONT COLOR=\"#000000\"><H1>Welcome</H1><BR>\r\n"));
+    EXPECT_TRUE(r.out.contains("<A HREF=\"#WHAT/IS:THIS?\">there</A>"));
+    EXPECT_TRUE(r.out.contains("<IMG SRC=\"logo\">"));
+    EXPECT_TRUE(r.out.endsWith("</FONT></BODY>"));
+
+    r = testutil::runCli({"render", f.file, "what/is:this?", "--style", "colours"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("<BODY BGCOLOR=\"#494949\"><FONT COLOR=\"#b6b6b6\"><FONT COLOR=\"#b6b600\">Bold"));
+
+    r = testutil::runCli({"render", f.file, "Nope"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("no node named \"Nope\"")) << r.err.toStdString();
+    r = testutil::runCli({"render", f.file, "--style", "bright"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("--style wants fonts or colours")) << r.err.toStdString();
+    r = testutil::runCli({"render", f.tmp.filePath("absent.gde")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.isEmpty());
+}
+
+// Every relative link and picture of every page names a file of the site.
+void expectLinksResolve(const QString& dir)
+{
+    static const QRegularExpression ref(R"re((?:HREF|href|SRC)="([^"#]*)")re");
+    int pages = 0;
+    for (QDirIterator it(dir, {"*.html"}, QDir::Files); it.hasNext();) {
+        const QString page = it.next();
+        ++pages;
+        const QString html = QString::fromUtf8(testutil::readFile(page));
+        EXPECT_TRUE(html.startsWith("<!DOCTYPE html>")) << page.toStdString();
+        for (auto m = ref.globalMatch(html); m.hasNext();) {
+            const QString target = m.next().captured(1);
+            EXPECT_TRUE(QFileInfo::exists(QDir(dir).filePath(target)))
+                << page.toStdString() << " -> " << target.toStdString();
+        }
+    }
+    EXPECT_GT(pages, 0);
+}
+
+TEST(RenderCli, ExportsAWebSite)
+{
+    Fixture f;
+    const QString out = f.tmp.filePath("site");
+    auto r = testutil::runCli({"export-html", f.file, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QByteArray("4 pages and 2 pictures written to ") + out.toUtf8());
+
+    const QDir site(out);
+    const QString index = QString::fromUtf8(testutil::readFile(site.filePath("index.html")));
+    EXPECT_TRUE(index.contains("<title>Test Guide - Main Menu</title>"));
+    const QString what = SafeFileStem("What/Is:This?") + ".html";
+    EXPECT_TRUE(index.contains("<A HREF=\"" + what + "\">there</A>")) << index.toStdString();
+    // A link to a missing node is plain text.
+    EXPECT_TRUE(index.contains(" or nowhere.")) << index.toStdString();
+    EXPECT_TRUE(index.contains("<IMG SRC=\"pic-logo.png\" ALT=\"logo\">"));
+    EXPECT_TRUE(index.contains("<a href=\"" + what + "\">Next &gt;&gt;</a>"));
+    EXPECT_TRUE(index.contains("<span>&lt;&lt; Previous</span>"));
+    EXPECT_TRUE(index.contains("<a href=\"" + SafeFileStem("Con") + ".html\">Index</a>"));
+
+    const QString second = QString::fromUtf8(testutil::readFile(site.filePath(what)));
+    EXPECT_TRUE(second.contains("<A HREF=\"index.html\">back</A>"));
+    EXPECT_TRUE(second.contains("<a href=\"index.html\">Contents</a>"));
+    EXPECT_TRUE(second.contains("<IMG SRC=\"pic-logo.png\""));
+    EXPECT_TRUE(second.contains("<IMG SRC=\"pic-screen.png\""));
+    EXPECT_EQ(QImage(site.filePath("pic-logo.png")).size(), QSize(40, 20));
+    EXPECT_EQ(QImage(site.filePath("pic-screen.png")).size(), QSize(256, 192));
+    expectLinksResolve(out);
+
+    // A folder that is not empty is refused unless forced.
+    r = testutil::runCli({"export-html", f.file, out, "--style", "colours"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("is not empty (use --force to write into it)")) << r.err.toStdString();
+    r = testutil::runCli({"export-html", f.file, out, "--style", "colours", "--force"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(testutil::readFile(site.filePath("index.html")).contains("background:#494949"));
+    // An empty folder is fine.
+    QDir().mkpath(f.tmp.filePath("empty"));
+    EXPECT_EQ(testutil::runCli({"export-html", f.file, f.tmp.filePath("empty")}).exitCode, 0);
+}
+
+TEST(RenderCli, SafeFileStems)
+{
+    EXPECT_EQ(SafeFileStem("Main Menu"), "main-menu");
+    EXPECT_EQ(SafeFileStem(" main menu "), "main-menu");
+    EXPECT_NE(SafeFileStem("a b"), SafeFileStem("a-b"));
+    EXPECT_NE(SafeFileStem("a_002d"), SafeFileStem("a-"));
+    EXPECT_EQ(SafeFileStem(""), "_");
+    const QRegularExpression safe("^[a-z0-9_-]+$");
+    for (const QString name : {"CON", "nul", "Com1", "LPT9", "index", "a/b\\c:d*e?f\"g<h>i|j", "..", "é©█"}) {
+        const QString stem = SafeFileStem(name);
+        EXPECT_TRUE(safe.match(stem).hasMatch()) << stem.toStdString();
+        EXPECT_NE(stem.toLower(), name.toLower()) << stem.toStdString();
+    }
+    const QString longName(254, 'x');
+    EXPECT_LE(SafeFileStem(longName).size(), 120);
+    EXPECT_NE(SafeFileStem(longName), SafeFileStem(longName.left(253) + "y"));
+}
+
+TEST(RenderCli, ExportsTheCorpusGuides)
+{
+    if (!testutil::hasCorpus())
+        GTEST_SKIP() << "no corpus";
+    QTemporaryDir tmp;
+    for (QDirIterator it(testutil::corpus("guides"), {"*.gde"}, QDir::Files); it.hasNext();) {
+        const QString file = it.next();
+        const QString out = tmp.filePath(QFileInfo(file).baseName());
+        const auto r = testutil::runCli({"export-html", file, out});
+        ASSERT_EQ(r.exitCode, 0) << file.toStdString() << ": " << r.err.toStdString();
+        expectLinksResolve(out);
+    }
+}
+
+} // namespace

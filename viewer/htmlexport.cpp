@@ -1,0 +1,270 @@
+#include "htmlexport.h"
+
+#include "core/document.h"
+#include "viewer/config.h"
+#include "viewer/picturestore.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+
+namespace {
+
+QString decodeAttribute(QStringView s)
+{
+    QString r = s.toString();
+    if (!r.contains(QLatin1Char('&')))
+        return r;
+    r.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    r.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    r.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    r.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return r;
+}
+
+QString escape(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw EExportError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+class TExporter {
+public:
+    TExporter(TDocument& Doc, const QString& Dir, const THTMLExportOptions& Options)
+        : D(Doc), Folder(Dir), O(Options), Colours(Options.Config ? *Options.Config : CFG)
+    {
+        R.Style = O.Style;
+        R.Config = &Colours;
+        R.Pictures = &Store;
+        for (TNode* n : D.Nodes)
+            Pages.insert(n, PageFileName(D, n));
+    }
+
+    THTMLExportResult Run()
+    {
+        THTMLExportResult result;
+        const QString css = StyleSheet();
+        for (TNode* n : D.Nodes) {
+            writeFile(Folder.filePath(Pages.value(n)), Page(n, css).toUtf8());
+            ++result.Pages;
+        }
+        result.Pictures = int(Written.size());
+        return result;
+    }
+
+private:
+    QString StyleSheet() const
+    {
+        const TDisplayLook look = DisplayLook(R);
+        QString css;
+        css += QStringLiteral("body{margin:0;padding:8px;background:%1}\n").arg(HexColor(look.Background));
+        css += QStringLiteral(".page{font-family:\"Courier New\",Courier,monospace;font-size:13px;width:80ch;"
+                              "white-space:pre-wrap;overflow-wrap:anywhere;margin:0 0 12px 0}\n");
+        css += QStringLiteral(".page h1,.page h2,.page h3,.page h4{display:inline;margin:0;font-weight:bold}\n"
+                              ".page h1{font-size:1.5em}.page h2{font-size:1.3em}.page h3{font-size:1.15em}"
+                              ".page h4{font-size:1em}\n");
+        css += QStringLiteral(".page img{max-width:100%;vertical-align:top}\n");
+        css +=
+            QStringLiteral("a{color:%1;text-decoration:%2}a:hover{text-decoration:underline}\n")
+                .arg(HexColor(look.Link), look.UnderlineOnHover ? QStringLiteral("none") : QStringLiteral("underline"));
+        const QRgb text = O.Style == THighlightStyle::Colours ? QRgb(Colours.TextColor) : QRgb(0x000000);
+        css += QStringLiteral("nav{font-family:sans-serif;font-size:14px;color:%1;margin:0 0 12px 0}\n"
+                              "nav a,nav span{margin-right:1.2em}nav span{opacity:.5}\n")
+                   .arg(HexColor(text));
+        return css;
+    }
+
+    QString NavLink(const QString& caption, const TNode* target) const
+    {
+        if (!target)
+            return QStringLiteral("<span>") + caption + QStringLiteral("</span>");
+        return QStringLiteral("<a href=\"") + escape(Pages.value(target)) + QStringLiteral("\">") + caption +
+               QStringLiteral("</a>");
+    }
+
+    QString Nav(const TNode* n) const
+    {
+        const auto node = [this](const QString& name) -> const TNode* {
+            return name.isEmpty() ? nullptr : D.GetNode(name);
+        };
+        return QStringLiteral("<nav>") + NavLink(QStringLiteral("&lt;&lt; Previous"), node(n->PrevNode)) +
+               NavLink(QStringLiteral("Next &gt;&gt;"), node(n->NextNode)) +
+               NavLink(QStringLiteral("Contents"), node(n->TOCNode)) + NavLink(QStringLiteral("Index"), node(D.Index)) +
+               NavLink(QStringLiteral("Main"), D.FirstNode) + QStringLiteral("</nav>");
+    }
+
+    QString Page(TNode* n, const QString& css)
+    {
+        const QString html = ToHTML(n, R);
+        QString title = D.Title.trimmed();
+        title = title.isEmpty() ? n->NodeName : title + QStringLiteral(" - ") + n->NodeName;
+
+        QString page;
+        page.reserve(html.size() + css.size() + 1024);
+        page += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") + escape(title) +
+                QStringLiteral("</title>\n<style>\n") + css + QStringLiteral("</style>\n</head>\n");
+        const qsizetype bodyEnd = html.indexOf(QLatin1Char('>')) + 1;
+        const QString nav = Nav(n);
+        page += QStringView(html).left(bodyEnd);
+        page += QLatin1Char('\n') + nav + QStringLiteral("\n<div class=\"page\">");
+        page += Rewrite(QStringView(html).mid(bodyEnd, html.size() - bodyEnd - 7));
+        page += QStringLiteral("</div>\n") + nav + QStringLiteral("\n</BODY>\n</html>\n");
+        return page;
+    }
+
+    // Node anchors become links to pages (or plain text when the node is missing), picture names become
+    // picture files, font sizes become points, and line ends move inside the <BR> tag so that the page can
+    // keep every space of the text.
+    QString Rewrite(QStringView html)
+    {
+        QString r;
+        r.reserve(html.size() + html.size() / 8);
+        bool skipClose = false;
+        qsizetype i = 0;
+        while (i < html.size()) {
+            const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+            if (lt < 0) {
+                r += html.mid(i);
+                break;
+            }
+            r += html.mid(i, lt - i);
+            const qsizetype gt = html.indexOf(QLatin1Char('>'), lt);
+            if (gt < 0) {
+                r += html.mid(lt);
+                break;
+            }
+            const QStringView tag = html.mid(lt, gt - lt + 1);
+            i = gt + 1;
+            if (tag.startsWith(QLatin1String("<A HREF=\"#"))) {
+                const TNode* target = D.GetNode(decodeAttribute(tag.mid(10, tag.size() - 12)));
+                skipClose = !target;
+                if (target)
+                    r += QStringLiteral("<A HREF=\"") + escape(Pages.value(target)) + QStringLiteral("\">");
+            } else if (tag == QLatin1String("</A>")) {
+                if (!skipClose)
+                    r += tag;
+                skipClose = false;
+            } else if (tag.startsWith(QLatin1String("<IMG SRC=\""))) {
+                const QString name = decodeAttribute(tag.mid(10, tag.size() - 12));
+                r += QStringLiteral("<IMG SRC=\"") + escape(PictureFile(name)) + QStringLiteral("\" ALT=\"") +
+                     escape(name) + QStringLiteral("\">");
+            } else if (tag == QLatin1String("<BR>")) {
+                r += QStringLiteral("<BR\n>");
+                if (html.mid(i, 2) == QLatin1String("\r\n"))
+                    i += 2;
+            } else if (tag.startsWith(QLatin1String("<FONT ")) && tag.contains(QLatin1String(" SIZE="))) {
+                const qsizetype at = tag.indexOf(QLatin1String(" SIZE="));
+                r += tag.left(at);
+                r += QStringLiteral(" STYLE=\"font-size:");
+                r += tag.mid(at + 6, tag.size() - at - 7);
+                r += QStringLiteral("pt\">");
+            } else {
+                r += tag;
+            }
+        }
+        return r;
+    }
+
+    // Each BLOB is written once, under a name made from its key.
+    QString PictureFile(const QString& name)
+    {
+        const QString key = NameKey(name);
+        auto it = Written.constFind(key);
+        if (it != Written.constEnd())
+            return *it;
+        const TPicture* p = Store.Find(name);
+        QString file;
+        if (p) {
+            QByteArray bytes = p->Gif;
+            QString ext = QStringLiteral(".gif");
+            if (bytes.isEmpty()) {
+                QBuffer buf(&bytes);
+                buf.open(QIODevice::WriteOnly);
+                p->Image.save(&buf, "PNG");
+                ext = QStringLiteral(".png");
+            }
+            file = QStringLiteral("pic-") + SafeFileStem(name) + ext;
+            writeFile(Folder.filePath(file), bytes);
+        }
+        Written.insert(key, file);
+        return file;
+    }
+
+    TDocument& D;
+    QDir Folder;
+    const THTMLExportOptions& O;
+    TConfig Colours;
+    TRenderOptions R;
+    TMemoryPictureStore Store;
+    QHash<const TNode*, QString> Pages;
+    QHash<QString, QString> Written; // BLOB key -> picture file
+};
+
+bool isReserved(const QString& stem)
+{
+    static const QStringList reserved = {"con", "prn", "aux", "nul", "index"};
+    if (reserved.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QLatin1String("com")) || stem.startsWith(QLatin1String("lpt"))) &&
+           stem[3].isDigit();
+}
+
+} // namespace
+
+QString SafeFileStem(const QString& Name)
+{
+    const QString key = NameKey(Name);
+    if (key.isEmpty())
+        return QStringLiteral("_");
+    const auto escapeChar = [](QChar c) { return QStringLiteral("_%1").arg(c.unicode(), 4, 16, QLatin1Char('0')); };
+    QString stem;
+    for (QChar c : key) {
+        const ushort u = c.unicode();
+        if ((u >= 'A' && u <= 'Z'))
+            stem += QChar(u + 32);
+        else if (u >= '0' && u <= '9')
+            stem += c;
+        else if (u == ' ')
+            stem += QLatin1Char('-');
+        else
+            stem += escapeChar(c);
+    }
+    if (isReserved(stem))
+        stem = escapeChar(key[0]) + stem.mid(1);
+    if (stem.size() > 120) {
+        const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+        stem = stem.left(100) + QStringLiteral("_h") + QString::fromLatin1(hash);
+    }
+    return stem;
+}
+
+QString PageFileName(const TDocument& Doc, const TNode* Node)
+{
+    if (Node == Doc.FirstNode)
+        return QStringLiteral("index.html");
+    return SafeFileStem(Node->NodeName) + QStringLiteral(".html");
+}
+
+THTMLExportResult ExportHTML(TDocument& Doc, const QString& Dir, const THTMLExportOptions& Options)
+{
+    QDir dir(Dir);
+    if (dir.exists() && !Options.Force &&
+        !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        throw EExportError(
+            QStringLiteral("%1 is not empty (use --force to write into it)").arg(QDir::toNativeSeparators(Dir)));
+    if (QFileInfo(Dir).exists() && !QFileInfo(Dir).isDir())
+        throw EExportError(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(Dir)));
+    if (!dir.exists() && !QDir().mkpath(Dir))
+        throw EExportError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(Dir)));
+    TExporter e(Doc, Dir, Options);
+    return e.Run();
+}
