@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -184,6 +185,39 @@ TEST_F(PaletteWindows, ZoomMenuChecksTheShownScaleAndResizesTheWindow)
     EXPECT_EQ(Entries, QStringList({"25%", "50%", "66%", "75%", "100%", "125%", "150%"}));
     Form.resize(1000, 600);
     EXPECT_EQ(Form.CheckedZoom(), QString());
+}
+
+TEST_F(PaletteWindows, WheelZoomKeepsThePointUnderThePointerAndPicksWhatIsShown)
+{
+    TPal8Form Form;
+    std::vector<TColor> Heard;
+    WhenShown([&](QWidget*) {
+        QWidget* View = Form.ImageView();
+        const QPoint InForm(300, 200);
+        const QPoint Before = Form.ChartPixel(View->mapFrom(&Form, InForm));
+        for (int i = 0; i < 3; ++i) {
+            const QPoint At = View->mapFrom(&Form, InForm);
+            QWheelEvent Wheel(QPointF(At), QPointF(View->mapToGlobal(At)), {}, {0, 120}, Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(View, &Wheel);
+        }
+        QApplication::processEvents();
+        EXPECT_GT(View->width(), 1000);
+        const QPoint At = View->mapFrom(&Form, InForm);
+        const QPoint After = Form.ChartPixel(At);
+        EXPECT_LE((After - Before).manhattanLength(), 2);
+        EXPECT_EQ(Form.CheckedZoom(), QString());
+        // A pick on the zoomed chart takes the swatch under the pointer.
+        const QPoint Swatch = At + QPoint(30, 30);
+        const QRgb Shown = Palette8Chart().Swatches.pixel(Form.ChartPixel(Swatch));
+        ASSERT_NE(qAlpha(Shown), 0);
+        QTest::mouseClick(View, Qt::LeftButton, {}, Swatch);
+        EXPECT_EQ(Heard, std::vector<TColor>{zx::FromRgb(Shown)});
+        Form.Zoom(50);
+        EXPECT_EQ(Form.CheckedZoom(), QString("50%"));
+    });
+    Form.Execute(
+        0, [&](TColor C) { Heard.push_back(C); }, nullptr);
 }
 
 TEST_F(PaletteWindows, FullColourPickerStartsOnTheColourAndReportsEveryCurrentColour)
