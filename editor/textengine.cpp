@@ -1,5 +1,7 @@
 #include "editor/textengine.h"
 
+#include "core/document.h"
+
 #include <QDebug>
 #include <QList>
 #include <algorithm>
@@ -618,6 +620,14 @@ void TTextEngine::Anchor(const QStringList& nodeNames, const TAnchorPrompts& pro
     FEditor.SetText(text);
     FEditor.SetTopLine(top);
     MoveTo(at + 3, int(m.size()));
+}
+
+void TTextEngine::Anchor(const TDocument& doc, const TAnchorPrompts& prompts)
+{
+    QStringList names;
+    for (const TNode* node : doc.Nodes)
+        names << node->NodeName;
+    Anchor(names, prompts);
 }
 
 void TTextEngine::MoveTo(int caretPos, int selLength)

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+class TDocument;
+
 // Working texts of the re-flow. Off by default; QT_LOGGING_RULES="tarnbrook.editor.reflow.debug=true" shows them.
 Q_DECLARE_LOGGING_CATEGORY(lcReflow)
 
@@ -66,6 +68,8 @@ public:
     void Mark(QChar token);
     // Turns the selection into a link to one of nodeNames.
     void Anchor(const QStringList& nodeNames, const TAnchorPrompts& prompts);
+    // The same with the names of every node of doc, in the order its node map yields them.
+    void Anchor(const TDocument& doc, const TAnchorPrompts& prompts);
     // Selects selLength characters from caretPos, caret at the end, then runs the change handler.
     void MoveTo(int caretPos, int selLength);
 

@@ -4,6 +4,8 @@
 // its end).
 #include "editor/textengine.h"
 
+#include "core/document.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -492,6 +494,19 @@ TEST_F(TextEngine, AnchorMakesALink)
     EXPECT_EQ(e.TopLine(), 1);
     EXPECT_EQ(prompts.calls, QStringList{"Make Anchor (Link)|Node to link to:|"});
     EXPECT_EQ(prompts.offered, Names);
+}
+
+TEST_F(TextEngine, AnchorOffersTheDocumentsNodes)
+{
+    TDocument doc;
+    doc.AddNode("Zeta");
+    doc.AddNode("Main Menu");
+    doc.AddNode("Alpha");
+    Prompts prompts;
+    TMemoryEditor e = editor("[x]\n");
+    TTextEngine(e).Anchor(doc, prompts.get());
+    EXPECT_EQ(prompts.offered, (QStringList{"Zeta", "Main Menu", "Alpha"}));
+    EXPECT_EQ(plain(e), "@{\"x\" LINK Main Menu}\n");
 }
 
 TEST_F(TextEngine, AnchorStripsMarkupWhenAsked)
