@@ -1,0 +1,32 @@
+#pragma once
+// Window placements remembered per desktop size: section "CONFIG.<width>x<height>", key <window name> + "Pos",
+// value "[monitor:]left,top,width,height[,MIN|,MAX]".
+#include <QString>
+
+class QWidget;
+class TIniFile;
+
+// How a window places itself when it has no remembered placement (a widget property "Position" holds it).
+enum TPosition { poDesigned = 0, poScreenCenter = 4, poDesktopCenter = 5, poMainFormCenter = 6 };
+void SetFormPosition(QWidget* F, TPosition Position);
+TPosition FormPosition(const QWidget* F);
+
+// The application's main window: it never comes back minimised, and prompts centre on it.
+void SetApplicationMainForm(QWidget* F);
+QWidget* ApplicationMainForm();
+
+// Width and height of the whole desktop (all monitors together) joined by "x", e.g. "3840x1080".
+QString ScreenSizeStr();
+// "CONFIG." + ScreenSizeStr().
+QString ScreenConfigSection();
+QString CoordStr(int Left, int Top, int Width, int Height);
+// The placement record of F: its restored rectangle, on its monitor when there are several, and its state.
+QString WindowPosStr(const QWidget* F);
+
+// Ini null: the process's settings object; FormName empty: the window's own name.
+void LoadWindowPos(QWidget* F, TIniFile* Ini = nullptr, const QString& FormName = QString());
+void SaveWindowPos(QWidget* F, TIniFile* Ini = nullptr, const QString& FormName = QString());
+// Called by each window with a remembered placement once it has set its own size constraints, and when it is
+// destroyed.
+void CommonFormCreate(QWidget* F);
+void CommonFormDestroy(QWidget* F);
