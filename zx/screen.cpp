@@ -141,7 +141,7 @@ QByteArray Convert(const QByteArray& data, int layer, const QByteArray& zxPalett
     case LayerLoRes: {
         if (size != LayerSize)
             return {};
-        const QList<QRgb> palette = fitPalette(DefaultPaletteColors(), 256);
+        const QList<QRgb> palette = fitPalette(MakePalette(zxPalette), 256);
         return palette.isEmpty() ? QByteArray() : EncodePalettePNG(128, 96, 8, palette, bytes);
     }
     case LayerHiRes:

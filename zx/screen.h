@@ -11,7 +11,7 @@ namespace zx {
 // Layer codes of the picture kinds Convert knows.
 enum TLayer : int {
     LayerScreen = 0,      // Spectrum screen, 256x192, 6912 bytes (more are ignored)
-    LayerLoRes = 16,      // 128x96, one default-palette byte per pixel
+    LayerLoRes = 16,      // 128x96, one palette index per pixel
     LayerHiRes = 18,      // Timex 512x192, two interleaved bitmaps (+ optional screen-mode byte)
     LayerHiColour = 19,   // Timex 256x192, bitmap and 8x1 attributes
     LayerL2 = 32,         // Layer 2 256x192, row-major
