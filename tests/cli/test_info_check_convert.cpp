@@ -1,0 +1,144 @@
+// tarnbrook-cli info, check and convert: output, exit codes and what they write.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "core/document.h"
+#include "core/zipstream.h"
+#include "testutil.h"
+
+namespace {
+
+class CliGuide : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(testutil::writeFile(path, bytes));
+        return path;
+    }
+};
+
+TEST_F(CliGuide, CheckReportsErrorsWithTheirLine)
+{
+    struct Case {
+        QByteArray text;
+        QString message;
+    } cases[] = {
+        {"@TITLE x\n@REMARK y\n", ":2: error: Unknown document token: REMARK\n"},
+        {"@NODE A\ntext\n@NODE a\n", ":3: error: Duplicates not allowed\n"},
+        {"@NODE A\r\n\r\n@REM x\r\n", ":3: error: Unknown node token: REM\n"},
+    };
+    for (const auto& c : cases) {
+        const QString path = write("bad.gde", c.text);
+        const auto r = testutil::runCli({"check", path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(r.err), path + c.message);
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    const QString missing = dir.filePath("missing.gde");
+    const auto r = testutil::runCli({"check", missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith((missing + ": error: ").toUtf8())) << r.err.toStdString();
+}
+
+TEST_F(CliGuide, CheckWarnsInLineOrder)
+{
+    const QString path = write("warn.gde", "@INDEX Nowhere\n"
+                                           "@NODE Caf\xe9\n"
+                                           "@NEXT Missing\n"
+                                           "@PREV <None>\n"
+                                           "@TOC Caf\n"
+                                           "@{\"x\" LINK Gone} @{\"y\" LINK Caf}\n"
+                                           "@IMAGE \"DATA:pic\"\n"
+                                           "@IMAGE \"DATA:logo\"\n"
+                                           "@IMAGE other.png\n"
+                                           "\n"
+                                           "@DATA logo\n"
+                                           "QUJD\n");
+    const auto r = testutil::runCli({"check", path});
+    EXPECT_EQ(r.exitCode, 0);
+    const QString p = path;
+    EXPECT_EQ(QString::fromUtf8(r.err), p + ":1: warning: @INDEX names no node: \"Nowhere\"\n" + p +
+                                            ":2: warning: node name \"Caf\u00e9\" read as \"Caf\"\n" + p +
+                                            ":3: warning: @NEXT names no node: \"Missing\"\n" + p +
+                                            ":6: warning: link names no node: \"Gone\"\n" + p +
+                                            ":7: warning: image names no BLOB: \"pic\"\n");
+
+    const QString clean = write("clean.gde", "@INDEX Main Menu\n@NODE Main_Menu\n@{\"me\" LINK Main_Menu}\n");
+    const auto ok = testutil::runCli({"check", clean});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.err, QByteArray());
+
+    // The index is taken as written, so its underscores are not spaces.
+    const QString index = write("index.gde", "@INDEX Main_Menu\n@NODE Main_Menu\n");
+    EXPECT_EQ(testutil::runCli({"check", index}).err,
+              index.toUtf8() + ":1: warning: @INDEX names no node: \"Main_Menu\"\n");
+}
+
+TEST_F(CliGuide, CheckReadsTheCorpus)
+{
+    if (!testutil::hasCorpus())
+        GTEST_SKIP() << "no corpus";
+    for (const char* name : {"guides/kounch-knloader_en.gde", "guides/nxtel-NXtel.gde", "guides/stalepixels-qe.gde"})
+        EXPECT_EQ(testutil::runCli({"check", testutil::corpus(name)}).exitCode, 0) << name;
+}
+
+TEST_F(CliGuide, InfoShowsTheDocument)
+{
+    const QString path = write("info.gdz", ZipStream("@TITLE Title\r\n@DATE 2021-03-07\r\n@NODE Caf\xe9_One\r\n"
+                                                     "@NODE Two\r\n\r\n@DATA \"pic\"\r\nQUJD\r\n",
+                                                     "info.gdz", "k2"));
+    const auto r = testutil::runCli({"info", path, "--key", QByteArray("k2").toHex()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString out = QString::fromUtf8(r.out);
+    for (const QString& row :
+         {QString("Title:       Title\n"), QString("Date:        2021-03-07\n"), QString("First node:  Caf One\n"),
+          QString("Nodes:       2\n"), QString("BLOBs:       1\n"), QString("  \"pic\" 3 bytes\n"),
+          QString("Names fixed: yes\n")})
+        EXPECT_TRUE(out.contains(row)) << row.toStdString() << " in\n" << out.toStdString();
+
+    const auto wrongKey = testutil::runCli({"info", path});
+    EXPECT_EQ(wrongKey.exitCode, 1);
+    EXPECT_TRUE(wrongKey.err.startsWith("tarnbrook-cli: " + path.toUtf8() + ": ")) << wrongKey.err.toStdString();
+}
+
+TEST_F(CliGuide, ConvertBetweenTextAndBinary)
+{
+    const QString in = write("in.gde", "@TITLE T\n@NODE Start\nCaf\xe9 \x90\n");
+    const QString gdz = dir.filePath("out.gdz");
+    ASSERT_EQ(testutil::runCli({"convert", in, gdz}).exitCode, 0);
+    const QByteArray text = UnzipStream(testutil::readFile(gdz), "out.gdz", TB_GUIDE_KEY);
+    EXPECT_TRUE(text.startsWith("\xef\xbb\xbf@TITLE T\r\n")) << "UTF-8 answered with yes";
+    EXPECT_TRUE(text.contains("Caf\xc3\xa9 \xc2\x90\r\n"));
+
+    const QString back = dir.filePath("back.guide");
+    ASSERT_EQ(testutil::runCli({"convert", gdz, back}).exitCode, 0);
+    EXPECT_EQ(testutil::readFile(back), text);
+
+    // A Guide with BLOBs only goes to a binary Guide; the old target stays.
+    const QString blobs = write("blobs.gde", "@NODE A\n\n@DATA x\nQUJD\n");
+    const QString old = write("old.gde", "old");
+    const auto r = testutil::runCli({"convert", blobs, old});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tarnbrook-cli: " + old.toUtf8() + ": Guide Files with BLOBs can only be saved as binary files\n");
+    EXPECT_EQ(testutil::readFile(old), "old");
+
+    const auto bad = testutil::runCli({"convert", write("bad.gde", "@NEXT x\n"), old});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.err.endsWith("bad.gde:1: Unknown document token: NEXT\n")) << bad.err.toStdString();
+    EXPECT_EQ(testutil::readFile(old), "old");
+}
+
+TEST_F(CliGuide, UsageErrors)
+{
+    for (const QStringList& args :
+         {QStringList{"info"}, QStringList{"check"}, QStringList{"convert", "a"}, QStringList{"check", "a", "b"}}) {
+        const auto r = testutil::runCli(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("tarnbrook-cli: usage: ")) << r.err.toStdString();
+    }
+}
+
+} // namespace
