@@ -293,7 +293,7 @@ int CharCount(const QString& s)
             ++i;
         }
     }
-    qCDebug(lcReflow).noquote() << QStringLiteral("CharCount(\"%1\")=%2").arg(s).arg(count);
+    qCDebug(lcReflow).noquote() << QStringLiteral("CharCount(\"%1\")=%2").arg(s, QString::number(count));
     return count;
 }
 

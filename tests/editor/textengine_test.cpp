@@ -348,15 +348,15 @@ TEST(TraceTest, OffByDefaultAndNamesTheCounts)
     QLoggingCategory::setFilterRules("tarnbrook.editor.reflow.debug=true");
     const QtMessageHandler old =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
-    TMemoryEditor e = editor("|ab\ncd\n");
+    TMemoryEditor e = editor("|ab\n5%1\n");
     TTextEngine(e).Wrap();
     qInstallMessageHandler(old);
     QLoggingCategory::setFilterRules(QString());
 
-    EXPECT_THAT(messages, ::testing::Contains(QString("Pre-Paragraph: ab<BR>\ncd<BR>\n")));
-    EXPECT_THAT(messages, ::testing::Contains(QString("Post-Paragraph: ab cd ")));
-    EXPECT_THAT(messages, ::testing::Contains(QString("CharCount(\"ab cd\")=5")));
-    EXPECT_THAT(messages, ::testing::Contains(QString("Fixed: ab cd<BR>")));
+    EXPECT_THAT(messages, ::testing::Contains(QString("Pre-Paragraph: ab<BR>\n5%1<BR>\n")));
+    EXPECT_THAT(messages, ::testing::Contains(QString("Post-Paragraph: ab 5%1 ")));
+    EXPECT_THAT(messages, ::testing::Contains(QString("CharCount(\"ab 5%1\")=6")));
+    EXPECT_THAT(messages, ::testing::Contains(QString("Fixed: ab 5%1<BR>")));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
