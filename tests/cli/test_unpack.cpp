@@ -142,3 +142,15 @@ TEST(InfoZip, ZipArchiveOpensWithUnzipStream)
         EXPECT_THROW(UnzipStream(archive, c.archive, "another key"), EZipInvalidPassword);
     }
 }
+
+TEST(InfoZip, EntryWithoutEncryptionOpensWithoutPasswordCheck)
+{
+    const QString zip = QStandardPaths::findExecutable("zip");
+    if (zip.isEmpty())
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    QTemporaryDir dir;
+    const QByteArray text = GuideText();
+    ASSERT_TRUE(testutil::writeFile(dir.filePath("Plain"), text));
+    ASSERT_EQ(RunIn(zip, {"-q", "Plain.gdz", "Plain"}, dir.path()).exitCode, 0);
+    EXPECT_EQ(UnzipStream(testutil::readFile(dir.filePath("Plain.gdz")), "Plain.gdz", "any key at all"), text);
+}
