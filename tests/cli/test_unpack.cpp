@@ -154,3 +154,28 @@ TEST(InfoZip, EntryWithoutEncryptionOpensWithoutPasswordCheck)
     ASSERT_EQ(RunIn(zip, {"-q", "Plain.gdz", "Plain"}, dir.path()).exitCode, 0);
     EXPECT_EQ(UnzipStream(testutil::readFile(dir.filePath("Plain.gdz")), "Plain.gdz", "any key at all"), text);
 }
+
+TEST(InfoZip, UnzipExtractsWhatConvertWrote)
+{
+    const QString unzip = QStandardPaths::findExecutable("unzip");
+    if (unzip.isEmpty())
+        GTEST_SKIP() << "Info-ZIP unzip is not installed";
+    QTemporaryDir dir;
+    // A Guide with characters beyond ASCII, so the writer chooses UTF-8 (with its byte-order mark).
+    const QByteArray source =
+        "@TITLE Caf\xC3\xA9 Guide\n@NODE MAIN\nHello \xC3\xA9t\xC3\xA9 @{\"next\" LINK Second_Page}\n"
+        "@NODE Second_Page\n@PREV MAIN\nThe end.\n";
+    ASSERT_TRUE(testutil::writeFile(dir.filePath("x.gde"), source));
+    const auto toText = testutil::runCli({"convert", dir.filePath("x.gde"), dir.filePath("y.gde")});
+    ASSERT_EQ(toText.exitCode, 0) << toText.err.toStdString();
+    const auto toBinary = testutil::runCli({"convert", dir.filePath("x.gde"), dir.filePath("x.gdz")});
+    ASSERT_EQ(toBinary.exitCode, 0) << toBinary.err.toStdString();
+
+    // The text the writer produces for a binary Guide is the text it writes to a text Guide.
+    const QByteArray written = testutil::readFile(dir.filePath("y.gde"));
+    ASSERT_FALSE(written.isEmpty());
+    const auto r = RunIn(unzip, {"-p", "-P", ArchivePassword("x.gdz"), "x.gdz"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, written);
+    EXPECT_EQ(testutil::runCli({"unpack", dir.filePath("x.gdz")}).out, written);
+}
