@@ -170,21 +170,24 @@ QString startFormats(const QString& formats)
     return out;
 }
 
-// Offsets of every "@{" in r.
-void codeOffsets(const QString& r, QList<qsizetype>& codes)
+// Offsets of every opening and closing code of x in r: where any tidy pattern for x has to start.
+void codeOffsets(const QString& r, QChar x, QList<qsizetype>& codes)
 {
     codes.clear();
+    const QByteArray open = QByteArray("@{") + char(x.unicode()) + '}';
+    const QByteArray close = QByteArray("@{U") + char(x.unicode()) + '}';
     const QChar* d = r.constData();
     for (qsizetype i = 0, last = r.size() - 1; i < last; ++i)
-        if (d[i] == u'@' && d[i + 1] == u'{')
+        if (d[i] == u'@' && d[i + 1] == u'{' &&
+            (matchesAt(r, i, QLatin1StringView(open)) || matchesAt(r, i, QLatin1StringView(close))))
             codes << i;
 }
 
 // Replaces every match of pattern (any case) by n spaces, again and again while a replacement joins a new match.
 // Matches cannot overlap, so one left-to-right pass per round gives the same text as replacing one at a time.
-// codes holds the offsets of every "@{" in r and is kept up to date. The text only shrinks, so it is rewritten
+// codes holds the offsets of the codes of x in r and is kept up to date. The text only shrinks, so it is rewritten
 // in place.
-void replaceAllCI(QString& r, QList<qsizetype>& codes, const QString& pattern, int n)
+void replaceAllCI(QString& r, QChar x, QList<qsizetype>& codes, const QString& pattern, int n)
 {
     const QByteArray latin = pattern.toLatin1();
     const QLatin1StringView pat(latin);
@@ -208,7 +211,7 @@ void replaceAllCI(QString& r, QList<qsizetype>& codes, const QString& pattern, i
         std::memmove(d + write, d + read, (r.size() - read) * sizeof(QChar));
         write += r.size() - read;
         r.truncate(write);
-        codeOffsets(r, codes);
+        codeOffsets(r, x, codes);
     }
 }
 
@@ -216,14 +219,15 @@ void replaceAllCI(QString& r, QList<qsizetype>& codes, const QString& pattern, i
 
 void TidyUp(QString& r, QChar x)
 {
+    x = QChar(upperAscii(x));
     const QString open = QStringLiteral("@{") + x + u'}';
     const QString close = QStringLiteral("@{U") + x + u'}';
     QList<qsizetype> codes;
-    codeOffsets(r, codes);
+    codeOffsets(r, x, codes);
     for (int n = 0; n <= 5; ++n) {
         const QString spaces(n, u' ');
-        replaceAllCI(r, codes, close + spaces + open, n);
-        replaceAllCI(r, codes, open + spaces + close, n);
+        replaceAllCI(r, x, codes, close + spaces + open, n);
+        replaceAllCI(r, x, codes, open + spaces + close, n);
     }
 }
 

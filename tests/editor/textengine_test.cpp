@@ -179,6 +179,7 @@ TEST(TidyUpTest, MergesAndRemovesSpans)
         {"x@{b}      @{ub}y", 'B', "x@{b}      @{ub}y"},
         {"@{b}a@{ub}\r\n@{b}b@{ub}", 'B', "@{b}a@{ub}\r\n@{b}b@{ub}"}, // not across a line break
         {"@{i}a@{ui} @{i}b@{ui}", 'I', "@{i}a b@{ui}"},
+        {"@{I}a@{Ui} @{i}b@{UI}", 'i', "@{I}a b@{UI}"},
         {"@{i}a@{ui} @{i}b@{ui}", 'B', "@{i}a@{ui} @{i}b@{ui}"},
         {"@{b}@{b}@{ub}@{ub}", 'B', ""}, // a removal that joins a new empty span
     };
