@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "services/formpos.h"
 #include "services/inifiles.h"
 #include "viewer/config.h"
 #include "zx/ui/paletteform.h"
@@ -108,10 +109,14 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent)
     connect(FSaveBtn, &QPushButton::clicked, this, &QDialog::accept);
 
     setFixedSize(412, 428);
+    SetFormPosition(this, poMainFormCenter);
+    FPlaced = INI().ValueExists(ScreenConfigSection(), objectName() + QStringLiteral("Pos"));
+    CommonFormCreate(this);
 }
 
 TSetupForm::~TSetupForm()
 {
+    CommonFormDestroy(this);
     if (FSaveCFG)
         CFG.Save(INI(), ColoursSection);
     if (SetupForm == this)
@@ -146,6 +151,12 @@ bool TSetupForm::Execute()
         SetPanelColor(Panel(Index), ToQColor(CFG.GetColor(Index)));
     FUnderlined->setChecked(CFG.UnderLineLinks);
     FCurrPanel = nullptr;
+    // Without a remembered placement the window opens in the middle of the main window, wherever that is now.
+    if (!FPlaced && parentWidget()) {
+        const QRect Main = parentWidget()->window()->frameGeometry();
+        move(Main.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        FPlaced = true;
+    }
     if (exec() != QDialog::Accepted)
         return false;
     FSaveCFG = true;

@@ -60,6 +60,7 @@ private:
     QPushButton* FCancelBtn = nullptr;
     QPushButton* FSaveBtn = nullptr;
     bool FSaveCFG = false;
+    bool FPlaced = false; // has a position: remembered from an earlier run, or set when first shown
 };
 
 // The one Setup window of the program (set by the first TSetupForm created, cleared when it is destroyed).

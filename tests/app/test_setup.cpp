@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "services/formpos.h"
 #include "services/inifiles.h"
 #include "viewer/config.h"
 #include "zx/palette.h"
@@ -251,6 +252,33 @@ TEST_F(SetupWindow, SaveThenProgramEndWritesAllElevenKeys)
     EXPECT_EQ(INI().ReadString(ColoursSection, "H1", ""), "Lime");
     EXPECT_EQ(INI().ReadString(ColoursSection, "H2", ""), "$0000B600");
     EXPECT_EQ(INI().ReadString(ColoursSection, "UnderlineLinks", ""), "1");
+}
+
+TEST_F(SetupWindow, OpensOnTheMainWindowAndRemembersItsPlace)
+{
+    QWidget Main;
+    Main.setGeometry(100, 80, 900, 700);
+    Main.show();
+    QPoint Shown;
+    {
+        TSetupForm Form(&Main);
+        WhenModal<TSetupForm>([&](TSetupForm* F) {
+            Shown = F->frameGeometry().center();
+            F->move(F->pos() + QPoint(40, 30));
+            F->reject();
+        });
+        Form.Execute();
+    }
+    EXPECT_LE((Shown - Main.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_TRUE(INI().ValueExists(ScreenConfigSection(), "SetupFormPos"));
+    TSetupForm Again(&Main);
+    QPoint Reopened;
+    WhenModal<TSetupForm>([&](TSetupForm* F) {
+        Reopened = F->frameGeometry().center();
+        F->reject();
+    });
+    Again.Execute();
+    EXPECT_LE((Reopened - (Shown + QPoint(40, 30))).manhattanLength(), 2);
 }
 
 } // namespace
