@@ -8,6 +8,10 @@
 #include <cstring>
 #include <zlib.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "core/crc.h"
 #include "core/cryptor.h"
 
@@ -103,6 +107,24 @@ QString BareName(const QString& name)
     return QFileInfo(name).fileName();
 }
 
+// Asks the kernel to back a large output buffer with huge pages: filling tens of megabytes page by page costs more
+// page faults than the inflating itself on some machines. Only a hint; nothing depends on it.
+void AdviseLargeBuffer(char* data, int64_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    if (size < int64_t(2 * Huge))
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + uintptr_t(size)) & ~(Huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 // Inflates a raw deflate stream that must give exactly `expected` bytes, deciphering it on the way when a cryptor
 // is given. The output grows with what really comes out, so a lying header cannot make us allocate.
 QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TCryptor* cryptor)
@@ -122,6 +144,7 @@ QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TC
     const int64_t limit = expected + 1;
     int64_t capacity = std::min(limit, inputSize * MaxDeflateRatio + 1024);
     QByteArray out(qsizetype(capacity), Qt::Uninitialized);
+    AdviseLargeBuffer(out.data(), capacity);
     int64_t produced = 0, consumed = 0;
     int ret = Z_OK;
     while (ret != Z_STREAM_END) {
@@ -130,6 +153,7 @@ QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TC
                 break;
             capacity = std::min(limit, capacity * 2);
             out.resize(qsizetype(capacity));
+            AdviseLargeBuffer(out.data(), capacity);
         }
         if (z.avail_in == 0) {
             const int64_t count = std::min<int64_t>(inputSize - consumed, cryptor ? Piece : int64_t(1) << 30);
@@ -203,6 +227,7 @@ QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArr
     const int64_t dataStart = LocalSize + n;
     const int64_t bound = int64_t(deflateBound(&z, uLong(text.size())));
     QByteArray archive(qsizetype(dataStart + CryptHeaderSize + bound), Qt::Uninitialized);
+    AdviseLargeBuffer(archive.data(), archive.size());
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
     z.avail_in = uInt(text.size());
     z.next_out = reinterpret_cast<Bytef*>(archive.data() + dataStart + CryptHeaderSize);
