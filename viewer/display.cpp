@@ -1,0 +1,309 @@
+#include "viewer/display.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QMovie>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+// Heading sizes in points; headings are drawn inside their line so that the 80-column layout holds.
+int HeadingPoints(int level)
+{
+    static const int sizes[] = {16, 14, 12, 11};
+    return sizes[qBound(1, level, 4) - 1];
+}
+
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+// Rewrites the attribute SIZE=n of a FONT tag (n in points) as a style the browser understands.
+QString FontTag(QStringView tag)
+{
+    // tag is the text between "<" and ">".
+    for (qsizetype p = 4; p + 5 <= tag.size(); ++p) {
+        if (!tag[p - 1].isSpace() || tag.mid(p, 5).compare(u"SIZE=", Qt::CaseInsensitive) != 0)
+            continue;
+        qsizetype q = p + 5;
+        const bool quoted = q < tag.size() && (tag[q] == u'"' || tag[q] == u'\'');
+        if (quoted)
+            ++q;
+        qsizetype digits = q;
+        while (digits < tag.size() && tag[digits].isDigit())
+            ++digits;
+        if (digits == q)
+            break;
+        const int points = tag.mid(q, digits - q).toInt();
+        qsizetype after = digits + (quoted && digits < tag.size() ? 1 : 0);
+        return u'<' + tag.left(p).toString() + QStringLiteral("style=\"font-size:%1pt\"").arg(points) +
+               tag.mid(after).toString() + u'>';
+    }
+    return u'<' + tag.toString() + u'>';
+}
+
+} // namespace
+
+QString TDisplay::TranslateHTML(const QString& html)
+{
+    QString out;
+    out.reserve(html.size() + html.size() / 16 + 64);
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = html[i];
+        if (c == u'\r' || c == u'\n') {
+            ++i;
+            continue;
+        }
+        if (c != u'<') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const qsizetype end = html.indexOf(u'>', i + 1);
+        if (end < 0) {
+            out += QStringLiteral("&lt;");
+            ++i;
+            continue;
+        }
+        const QStringView tag(html.constData() + i + 1, end - i - 1);
+        const bool closing = !tag.isEmpty() && tag[0] == u'/';
+        qsizetype nameEnd = closing ? 1 : 0;
+        while (nameEnd < tag.size() && IsNameChar(tag[nameEnd]))
+            ++nameEnd;
+        const QStringView name = tag.mid(closing ? 1 : 0, nameEnd - (closing ? 1 : 0));
+        if (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4') {
+            if (closing)
+                out += QStringLiteral("</span>");
+            else
+                out += QStringLiteral("<span style=\"font-size:%1pt; font-weight:bold\">")
+                           .arg(HeadingPoints(name[1].unicode() - u'0'));
+        } else if (!closing && name.compare(u"FONT", Qt::CaseInsensitive) == 0) {
+            out += FontTag(tag);
+        } else {
+            out += html.mid(i, end - i + 1);
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+TDisplay::TDisplay(QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    document()->setDocumentMargin(8);
+    document()->setUndoRedoEnabled(false);
+    setMouseTracking(true);
+
+    // Courier New at 13 pixels (10 points) where it exists; otherwise the nearest monospaced font.
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Source Code Pro"),
+                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                      QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSize(10);
+    setFont(font);
+    document()->setDefaultFont(font);
+
+    connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &TDisplay::OnHighlighted);
+    connect(this, &QTextBrowser::anchorClicked, this, &TDisplay::OnClicked);
+    SetPageColor(FPageColor);
+    ApplyStyleSheet();
+}
+
+TDisplay::~TDisplay()
+{
+    ClearPictures();
+}
+
+int TDisplay::FontPointSize() const
+{
+    const int pt = font().pointSize();
+    return pt > 0 ? pt : qRound(font().pointSizeF());
+}
+
+void TDisplay::ApplyStyleSheet()
+{
+    document()->setDefaultStyleSheet(
+        QStringLiteral("body { white-space: pre-wrap; } a { color: %1; text-decoration: %2; }")
+            .arg(FLinkColor.name(), FHoverUnderline ? QStringLiteral("none") : QStringLiteral("underline")));
+}
+
+void TDisplay::SetHTML(const QString& html)
+{
+    FHTML = html;
+    SetHovered(QString());
+    setExtraSelections({});
+    // The style sheet applies when the HTML is parsed, so link colour and underline take effect here.
+    ApplyStyleSheet();
+    setHtml(TranslateHTML(html));
+}
+
+void TDisplay::SetLinkColor(const QColor& color)
+{
+    FLinkColor = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Link, color);
+    setPalette(pal);
+}
+
+void TDisplay::SetHoverUnderline(bool hoverOnly)
+{
+    FHoverUnderline = hoverOnly;
+}
+
+void TDisplay::SetPageColor(const QColor& color)
+{
+    FPageColor = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, color);
+    pal.setColor(QPalette::Window, color);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+}
+
+void TDisplay::ClearPictures()
+{
+    for (auto& picture : FPictures)
+        if (picture.Movie)
+            picture.Movie->stop();
+    FPictures.clear();
+}
+
+bool TDisplay::HasPicture(const QString& name) const
+{
+    return FPictures.contains(QUrl(name));
+}
+
+QImage TDisplay::Picture(const QString& name) const
+{
+    return FPictures.value(QUrl(name)).Image;
+}
+
+bool TDisplay::AddPicture(const QString& name, const QByteArray& data)
+{
+    const QUrl url(name);
+    TPicture picture;
+    if (data.startsWith("GIF8")) {
+        auto buffer = new QBuffer();
+        buffer->setData(data);
+        auto movie = std::make_shared<QMovie>(buffer);
+        buffer->setParent(movie.get());
+        if (movie->isValid() && movie->frameCount() != 1) {
+            movie->jumpToFrame(0);
+            picture.Image = movie->currentImage();
+            picture.Movie = movie;
+            connect(movie.get(), &QMovie::frameChanged, this, [this, url](int) {
+                auto it = FPictures.find(url);
+                if (it == FPictures.end() || !it->Movie)
+                    return;
+                it->Image = it->Movie->currentImage();
+                document()->addResource(QTextDocument::ImageResource, url, it->Image);
+                viewport()->update();
+            });
+        }
+    }
+    if (picture.Image.isNull() && !picture.Image.loadFromData(data))
+        return false;
+    FPictures.insert(url, picture);
+    if (picture.Movie)
+        picture.Movie->start();
+    return true;
+}
+
+QVariant TDisplay::loadResource(int type, const QUrl& name)
+{
+    if (type == QTextDocument::ImageResource) {
+        auto it = FPictures.constFind(name);
+        if (it != FPictures.constEnd())
+            return it->Image;
+        return QImage(); // never fetch anything from outside the picture store
+    }
+    return QVariant();
+}
+
+void TDisplay::OnClicked(const QUrl& url)
+{
+    // The anchor text exactly as written in the HTML, not as re-encoded by QUrl.
+    QString href = anchorAt(viewport()->mapFromGlobal(QCursor::pos()));
+    if (href.isEmpty())
+        href = textCursor().charFormat().anchorHref();
+    if (href.isEmpty())
+        href = url.toString(QUrl::FullyDecoded);
+    emit AnchorClicked(href);
+}
+
+void TDisplay::OnHighlighted(const QUrl& url)
+{
+    if (url.isEmpty()) {
+        SetHovered(QString());
+        return;
+    }
+    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    QString href = anchorAt(pos);
+    if (href.isEmpty())
+        href = url.toString(QUrl::FullyDecoded);
+    SetHovered(href);
+    if (FHoverUnderline)
+        UnderlineAnchorAt(pos, href);
+}
+
+void TDisplay::SetHovered(const QString& href)
+{
+    if (href == FHovered)
+        return;
+    const QString old = FHovered;
+    FHovered = href;
+    if (!old.isEmpty()) {
+        setExtraSelections({});
+        emit AnchorExit(old);
+    }
+    if (!href.isEmpty())
+        emit AnchorEnter(href);
+}
+
+void TDisplay::leaveEvent(QEvent* event)
+{
+    SetHovered(QString());
+    QTextBrowser::leaveEvent(event);
+}
+
+void TDisplay::UnderlineAnchorAt(const QPoint& viewportPos, const QString& href)
+{
+    const int pos = cursorForPosition(viewportPos).position();
+    const QTextBlock block = document()->findBlock(pos);
+    int start = -1, end = -1;
+    // The link may be split into several fragments (bold or italic parts): take the run of fragments with
+    // this target that holds the position.
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const bool isLink = frag.charFormat().isAnchor() && frag.charFormat().anchorHref() == href;
+        if (!isLink) {
+            if (start >= 0 && pos >= start && pos <= end)
+                break;
+            start = end = -1;
+            continue;
+        }
+        if (start < 0)
+            start = frag.position();
+        end = frag.position() + frag.length();
+    }
+    if (start < 0 || pos < start || pos > end)
+        return;
+    QTextEdit::ExtraSelection sel;
+    sel.cursor = QTextCursor(document());
+    sel.cursor.setPosition(start);
+    sel.cursor.setPosition(end, QTextCursor::KeepAnchor);
+    sel.format.setFontUnderline(true);
+    setExtraSelections({sel});
+}

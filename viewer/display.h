@@ -1,0 +1,73 @@
+#pragma once
+// The HTML display of the main window: shows the renderer's HTML in a QTextBrowser, serves the pictures of
+// the picture store (animating GIFs), reports link clicks and the mouse entering and leaving links, and
+// underlines links always or only under the mouse. What the browser cannot take literally is translated on
+// the way in (TranslateHTML); the HTML the display was given stays available unchanged through HTML().
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QTextBrowser>
+#include <QUrl>
+#include <memory>
+
+class QMovie;
+
+class TDisplay : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit TDisplay(QWidget* parent = nullptr);
+    ~TDisplay() override;
+
+    // Display(HTML): replaces what the display shows.
+    void SetHTML(const QString& html);
+    const QString& HTML() const { return FHTML; }
+
+    void SetLinkColor(const QColor& color);
+    // True: links are underlined only while the mouse is over them; false: always.
+    void SetHoverUnderline(bool hoverOnly);
+    // The colour the scroll area is painted in outside the text (the page colour).
+    void SetPageColor(const QColor& color);
+    QColor PageColor() const { return FPageColor; }
+
+    // The picture store: named pictures the IMG tags take by their SRC.
+    void ClearPictures();
+    bool HasPicture(const QString& name) const;
+    // Data are any picture file the toolkit reads (PNG, GIF, ...); false when they are not a picture.
+    bool AddPicture(const QString& name, const QByteArray& data);
+    QImage Picture(const QString& name) const;
+    int PictureCount() const { return int(FPictures.size()); }
+
+    // The display font's size in points (the renderer sizes the Spectrum font from it).
+    int FontPointSize() const;
+
+    // The browser-ready form of the renderer's HTML: line breaks come only from BR (white space is kept as
+    // written), FONT SIZE=n means n points, and headings stay inside their line.
+    static QString TranslateHTML(const QString& html);
+
+signals:
+    void AnchorClicked(const QString& anchor);
+    void AnchorEnter(const QString& anchor);
+    void AnchorExit(const QString& anchor);
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct TPicture {
+        QImage Image;
+        std::shared_ptr<QMovie> Movie; // set for animated pictures
+    };
+    void ApplyStyleSheet();
+    void OnHighlighted(const QUrl& url);
+    void OnClicked(const QUrl& url);
+    void UnderlineAnchorAt(const QPoint& viewportPos, const QString& href);
+    void SetHovered(const QString& href);
+
+    QString FHTML;
+    QColor FLinkColor{0, 0, 255};
+    QColor FPageColor{255, 255, 255};
+    bool FHoverUnderline = false;
+    QString FHovered;
+    QHash<QUrl, TPicture> FPictures;
+};
