@@ -193,7 +193,7 @@ QImage TDisplay::Picture(const QString& name) const
 bool TDisplay::AddPicture(const QString& name, const QByteArray& data)
 {
     const QUrl url(name);
-    TPicture picture;
+    TShownPicture picture;
     if (data.startsWith("GIF8")) {
         auto buffer = new QBuffer();
         buffer->setData(data);
@@ -219,6 +219,17 @@ bool TDisplay::AddPicture(const QString& name, const QByteArray& data)
     if (picture.Movie)
         picture.Movie->start();
     return true;
+}
+
+void TDisplay::Add(const QString& Name, const TPicture& Picture)
+{
+    if (!Picture.Gif.isEmpty() && AddPicture(Name, Picture.Gif))
+        return;
+    if (Picture.Image.isNull())
+        return;
+    TShownPicture shown;
+    shown.Image = Picture.Image;
+    FPictures.insert(QUrl(Name), shown);
 }
 
 QVariant TDisplay::loadResource(int type, const QUrl& name)

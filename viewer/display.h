@@ -10,9 +10,11 @@
 #include <QUrl>
 #include <memory>
 
+#include "viewer/picturestore.h"
+
 class QMovie;
 
-class TDisplay : public QTextBrowser {
+class TDisplay : public QTextBrowser, public TPictureStore {
     Q_OBJECT
 public:
     explicit TDisplay(QWidget* parent = nullptr);
@@ -35,6 +37,10 @@ public:
     // Data are any picture file the toolkit reads (PNG, GIF, ...); false when they are not a picture.
     bool AddPicture(const QString& name, const QByteArray& data);
     QImage Picture(const QString& name) const;
+    // The renderer's view of the store: a picture with its original GIF animates, others show as they are.
+    void Clear() override { ClearPictures(); }
+    bool Contains(const QString& Name) const override { return HasPicture(Name); }
+    void Add(const QString& Name, const TPicture& Picture) override;
     int PictureCount() const { return int(FPictures.size()); }
 
     // The display font's size in points (the renderer sizes the Spectrum font from it).
@@ -54,7 +60,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    struct TPicture {
+    struct TShownPicture {
         QImage Image;
         std::shared_ptr<QMovie> Movie; // set for animated pictures
     };
@@ -69,5 +75,5 @@ private:
     QColor FPageColor{255, 255, 255};
     bool FHoverUnderline = false;
     QString FHovered;
-    QHash<QUrl, TPicture> FPictures;
+    QHash<QUrl, TShownPicture> FPictures;
 };

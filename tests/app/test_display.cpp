@@ -88,8 +88,7 @@ TEST_F(DisplayTest, PicturesComeFromTheStoreOnly)
     const QVariant pic = page->document()->resource(QTextDocument::ImageResource, QUrl("screen one"));
     ASSERT_TRUE(pic.canConvert<QImage>());
     EXPECT_EQ(pic.value<QImage>().size(), QSize(20, 10));
-    EXPECT_TRUE(
-        page->document()->resource(QTextDocument::ImageResource, QUrl("/etc/passwd")).value<QImage>().isNull());
+    EXPECT_TRUE(page->document()->resource(QTextDocument::ImageResource, QUrl("/etc/passwd")).value<QImage>().isNull());
     page->ClearPictures();
     EXPECT_EQ(page->PictureCount(), 0);
 }

@@ -1,0 +1,101 @@
+#pragma once
+// A main window for tests: the open dialog and the error report answer from the test, settings live in a
+// temporary file, and modal message boxes are answered and recorded.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/help/builtin_guide.h"
+#include "app_env.h"
+#include "services/commandline.h"
+#include "services/inifiles.h"
+#include "viewer/config.h"
+#include "viewer/mainform.h"
+#include "viewer/mainform_deps.h"
+
+namespace apptest {
+
+class TestForm : public TMainForm {
+public:
+    QString NextFile;   // what the open dialog answers
+    QString DialogDir;  // the folder it was opened in
+    QStringList Errors; // messages of the general error report
+    QString ExecOpenDialog(const QString& Dir) override
+    {
+        DialogDir = Dir;
+        return NextFile;
+    }
+    void ReportError(const QString& Message) override { Errors << Message; }
+};
+
+// Answers every modal dialog that opens while it lives with its first button, keeping the dialog's text.
+class ModalAnswerer : public QObject {
+public:
+    QStringList Texts;
+    ModalAnswerer()
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                Texts << box->text();
+            } else {
+                QStringList parts;
+                for (QLabel* l : w->findChildren<QLabel*>())
+                    if (!l->text().isEmpty())
+                        parts << l->text();
+                Texts << parts.join(u'\n');
+            }
+            const auto buttons = w->findChildren<QAbstractButton*>();
+            if (!buttons.isEmpty())
+                buttons.first()->click();
+            else if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        FTimer.start();
+    }
+
+private:
+    QTimer FTimer;
+};
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(FSettingsDir.isValid());
+        UseSettingsFile(FSettingsDir.filePath(QStringLiteral("settings.ini")));
+        CFG.Reset();
+        TMainForm::SetBuiltInGuide(BuiltInGuideData());
+        SetArguments({});
+    }
+    void TearDown() override { form.reset(); }
+
+    static void SetArguments(const QStringList& args)
+    {
+        InitCommandLine(QStringList{QStringLiteral("tarnbrook")} + args);
+    }
+
+    // Makes the window and runs its first activation.
+    TestForm& Start()
+    {
+        form = std::make_unique<TestForm>();
+        form->show();
+        form->FormActivate();
+        return *form;
+    }
+
+    std::unique_ptr<TestForm> form;
+    QTemporaryDir FSettingsDir;
+};
+
+} // namespace apptest

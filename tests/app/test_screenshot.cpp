@@ -1,0 +1,77 @@
+// Renders the first node of the built-in Guide in both highlight styles and looks at the pixels, so that a
+// display that shows nothing (or the wrong colours) cannot pass.
+#include <QDir>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "mainform_fixture.h"
+#include "viewer/display.h"
+
+using namespace apptest;
+
+namespace {
+
+// Saves the picture when TB_SCREENSHOT_DIR names a folder (for looking at the window by eye).
+void Keep(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(name));
+}
+
+// Pixels within a small distance of the colour (text edges are smoothed, pictures may be quantised).
+int CountColour(const QImage& image, const QRect& area, QRgb colour, int tolerance = 0)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qAbs(qRed(p) - qRed(colour)) <= tolerance && qAbs(qGreen(p) - qGreen(colour)) <= tolerance &&
+                 qAbs(qBlue(p) - qBlue(colour)) <= tolerance;
+        }
+    return n;
+}
+
+// The viewport rectangle of the first occurrence of text in the display.
+QRect TextRect(TDisplay* page, const QString& text)
+{
+    const QTextCursor found = page->document()->find(text);
+    if (found.isNull())
+        return {};
+    QTextCursor start(page->document());
+    start.setPosition(found.selectionStart());
+    QTextCursor end(page->document());
+    end.setPosition(found.selectionEnd());
+    const QRect a = page->cursorRect(start), b = page->cursorRect(end);
+    return QRect(a.topLeft(), QPoint(b.right(), qMax(a.bottom(), b.bottom())));
+}
+
+} // namespace
+
+TEST_F(MainFormTest, BuiltInGuideIsDrawnInBothStyles)
+{
+    TestForm& f = Start();
+    f.resize(f.width(), 600);
+    TDisplay* page = f.Page();
+
+    // Font Styles: white page, black heading.
+    QImage shot = page->viewport()->grab().toImage();
+    Keep(f.grab().toImage(), QStringLiteral("builtin-fonts.png"));
+    const QRect bottom(0, shot.height() - 20, shot.width(), 10);
+    EXPECT_EQ(CountColour(shot, bottom, 0xFFFFFF), bottom.width() * bottom.height());
+    const QRect heading = TextRect(page, QStringLiteral("Tarnbrook Help"));
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_GT(CountColour(shot, heading, 0x000000), 20);
+    // The banner picture: its red stripe shows above the heading.
+    EXPECT_GT(CountColour(shot, QRect(0, 0, shot.width(), heading.top()), 0xFF0000, 40), 50);
+
+    // Colours: the default dark grey page and the first heading colour.
+    f.StyleColors->click();
+    shot = page->viewport()->grab().toImage();
+    Keep(f.grab().toImage(), QStringLiteral("builtin-colours.png"));
+    EXPECT_EQ(CountColour(shot, bottom, 0x494949), bottom.width() * bottom.height());
+    EXPECT_GT(CountColour(shot, TextRect(page, QStringLiteral("Tarnbrook Help")), 0x00FF00, 60), 20);
+    EXPECT_EQ(CountColour(shot, TextRect(page, QStringLiteral("Tarnbrook Help")), 0x000000), 0);
+}

@@ -1,0 +1,630 @@
+#include "viewer/mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "core/document.h"
+#include "core/zipstream.h"
+#include "tarnbrook_version.h"
+#include "viewer/config.h"
+#include "viewer/display.h"
+#include "viewer/icons.h"
+#include "viewer/mainform_deps.h"
+
+using namespace mainform_deps;
+
+QPointer<TMainForm> MainForm;
+
+namespace {
+
+QByteArray& BuiltInGuideData()
+{
+    static QByteArray data;
+    return data;
+}
+
+const char* const DesignTitle = "Tarnbrook X.YY - Guide Viewer for the ZX Spectrum Next (YYYY)";
+const char* const ConfigSection = "CONFIG";
+
+bool RunningAsAdministrator()
+{
+#ifdef Q_OS_UNIX
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+QToolButton* MakeActionButton(QWidget* parent, const QString& caption, const QString& hint, int tag)
+{
+    auto* b = new QToolButton(parent);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setIcon(icons::ForTag(tag, 24));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setMinimumWidth(68);
+    b->setFixedHeight(52);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setProperty("Tag", tag);
+    return b;
+}
+
+QPushButton* MakeNavButton(QWidget* parent, const QString& caption, const QString& hint, int tag)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setToolTip(hint);
+    b->setIcon(icons::ForTag(tag, 16));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumWidth(84);
+    b->setProperty("Tag", tag);
+    return b;
+}
+
+} // namespace
+
+void TMainForm::SetBuiltInGuide(const QByteArray& data)
+{
+    BuiltInGuideData() = data;
+}
+QByteArray TMainForm::BuiltInGuide()
+{
+    return BuiltInGuideData();
+}
+
+QString TMainForm::MakeTitle(const QString& design)
+{
+    QString title = design;
+    title.replace(QStringLiteral("X.YY"), QStringLiteral(TB_VERSION));
+    title.replace(QStringLiteral("YYYY"), QStringLiteral(TB_BUILD_YEAR));
+    if (RunningAsAdministrator())
+        title.prepend(QStringLiteral("[Administrator] "));
+    return title;
+}
+
+bool TMainForm::AdvancedMode()
+{
+    return Switch(QStringLiteral("IMAGES"), false) && QDir(TB_DEV_DIR).exists();
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    if (!MainForm)
+        MainForm = this;
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    qApp->removeEventFilter(this);
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::BuildActionPanel()
+{
+    ActionPanel = new QWidget(this);
+    ActionPanel->setObjectName(QStringLiteral("ActionPanel"));
+    ActionPanel->setFixedHeight(75);
+    auto* row = new QHBoxLayout(ActionPanel);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(3);
+
+    LoadBtn =
+        MakeActionButton(ActionPanel, QStringLiteral("Load Guide"), QStringLiteral("Load a Guide File from disk"), 6);
+    SaveBtn = MakeActionButton(ActionPanel, QStringLiteral("Save Guide"),
+                               QStringLiteral("Save edited Guide File to disk"), 7);
+    NewBtn = MakeActionButton(ActionPanel, QStringLiteral("New Guide"),
+                              QStringLiteral("Create a new Document from scratch"), 8);
+    GuideEditBtn =
+        MakeActionButton(ActionPanel, QStringLiteral("Edit Guide"), QStringLiteral("Edit Document Properties"), 9);
+    AddBtn = MakeActionButton(ActionPanel, QStringLiteral("Add Node"),
+                              QStringLiteral("Add a new Node to the current Guide"), 8);
+    NodeEditBtn = MakeActionButton(ActionPanel, QStringLiteral("Edit Node"),
+                                   QStringLiteral("Edit the currently displayed node"), 9);
+    LinkBtn =
+        MakeActionButton(ActionPanel, QStringLiteral("Next/Prev"), QStringLiteral("Generate Next/Prev links"), 10);
+    OrderBtn =
+        MakeActionButton(ActionPanel, QStringLiteral("Read Order"), QStringLiteral("Generate Next/Prev links"), 10);
+    ImportImageBtn = MakeActionButton(ActionPanel, QStringLiteral("Import Image"),
+                                      QStringLiteral("Import an image into the document"), 8);
+    ViewBLOBsBtn = MakeActionButton(ActionPanel, QStringLiteral("View BLOBs"),
+                                    QStringLiteral("View imported BLOBs (Binart Large OBjects - Images)"), 9);
+    SetupBtn = MakeActionButton(ActionPanel, QStringLiteral("Setup"), QStringLiteral("Configure the Viewer"), 1);
+    ContextMenuBtn =
+        MakeActionButton(ActionPanel, QString(), QStringLiteral("Register file extensions for this program"), 11);
+    ContextMenuBtn->setMinimumWidth(40);
+
+    const QList<std::pair<QToolButton*, const char*>> names = {
+        {LoadBtn, "LoadBtn"},           {SaveBtn, "SaveBtn"},   {NewBtn, "NewBtn"},
+        {GuideEditBtn, "GuideEditBtn"}, {AddBtn, "AddBtn"},     {NodeEditBtn, "NodeEditBtn"},
+        {LinkBtn, "LinkBtn"},           {OrderBtn, "OrderBtn"}, {ImportImageBtn, "ImportImageBtn"},
+        {ViewBLOBsBtn, "ViewBLOBsBtn"}, {SetupBtn, "SetupBtn"}, {ContextMenuBtn, "ContextMenuBtn"}};
+    for (const auto& [b, name] : names)
+        b->setObjectName(QLatin1String(name));
+
+    for (QToolButton* b :
+         {LoadBtn, SaveBtn, NewBtn, GuideEditBtn, AddBtn, NodeEditBtn, LinkBtn, OrderBtn, ImportImageBtn, ViewBLOBsBtn})
+        row->addWidget(b);
+
+    auto* styles = new QWidget(ActionPanel);
+    auto* styleCol = new QVBoxLayout(styles);
+    styleCol->setContentsMargins(8, 0, 8, 0);
+    styleCol->setSpacing(2);
+    StyleColors = new QRadioButton(QStringLiteral("Colours"), styles);
+    StyleColors->setObjectName(QStringLiteral("StyleColors"));
+    StyleColors->setToolTip(QStringLiteral("Rendering uses colours to signify Bold/Italic/Link"));
+    StyleFont = new QRadioButton(QStringLiteral("Font Styles"), styles);
+    StyleFont->setObjectName(QStringLiteral("StyleFont"));
+    StyleFont->setToolTip(QStringLiteral("Rendering uses Font Syles to signify Bold/Italic/Link"));
+    StyleFont->setChecked(true);
+    for (QRadioButton* r : {StyleColors, StyleFont}) {
+        r->setFocusPolicy(Qt::NoFocus);
+        styleCol->addWidget(r);
+        connect(r, &QRadioButton::clicked, this, &TMainForm::HighlightClick);
+    }
+    row->addStretch(1);
+    row->addWidget(styles);
+    row->addWidget(SetupBtn);
+    row->addWidget(ContextMenuBtn);
+
+    // Editing commands and the shell registration appear once their windows and services exist.
+    for (QToolButton* b : {SaveBtn, NewBtn, GuideEditBtn, AddBtn, NodeEditBtn, LinkBtn, OrderBtn, ImportImageBtn,
+                           ViewBLOBsBtn, ContextMenuBtn})
+        b->setVisible(false);
+
+    connect(LoadBtn, &QToolButton::clicked, this, &TMainForm::LoadBtnClick);
+    connect(SetupBtn, &QToolButton::clicked, this, &TMainForm::SetupBtnClick);
+
+    AddKey(LoadBtn, QStringLiteral("L"));
+    AddKey(SaveBtn, QStringLiteral("V"));
+    for (QToolButton* b : {AddBtn, NodeEditBtn, LinkBtn, OrderBtn, ImportImageBtn, ViewBLOBsBtn})
+        AddKey(b, QStringLiteral("INS"));
+    AddKey(SetupBtn, QStringLiteral("S"));
+}
+
+void TMainForm::BuildNavPanel()
+{
+    NavPanel = new QWidget(this);
+    NavPanel->setObjectName(QStringLiteral("NavPanel"));
+    NavPanel->setFixedHeight(41);
+    auto* row = new QHBoxLayout(NavPanel);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(4);
+    BackBtn = MakeNavButton(NavPanel, QStringLiteral("Back"), QStringLiteral("Go Back in History"), 2);
+    IndexBtn = MakeNavButton(NavPanel, QStringLiteral("Index"), QStringLiteral("Go to Index Page"), 3);
+    ContentBtn = MakeNavButton(NavPanel, QStringLiteral("Contents"), QStringLiteral("Go to Table of Contents"), 4);
+    MainBtn = MakeNavButton(NavPanel, QStringLiteral("Main"), QStringLiteral("Go to Main Page"), 5);
+    BackBtn->setObjectName(QStringLiteral("BackBtn"));
+    IndexBtn->setObjectName(QStringLiteral("IndexBtn"));
+    ContentBtn->setObjectName(QStringLiteral("ContentBtn"));
+    MainBtn->setObjectName(QStringLiteral("MainBtn"));
+    LinkLbl = new QLabel(QStringLiteral("Link Target"), NavPanel);
+    LinkLbl->setObjectName(QStringLiteral("LinkLbl"));
+    LinkLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LinkLbl->setMinimumWidth(60);
+    PrevBtn = new QToolButton(NavPanel);
+    PrevBtn->setObjectName(QStringLiteral("PrevBtn"));
+    PrevBtn->setText(QStringLiteral("<<"));
+    PrevBtn->setToolTip(QStringLiteral("Previous Page"));
+    NextBtn = new QToolButton(NavPanel);
+    NextBtn->setObjectName(QStringLiteral("NextBtn"));
+    NextBtn->setText(QStringLiteral(">>"));
+    NextBtn->setToolTip(QStringLiteral("Next Page"));
+    for (QToolButton* b : {PrevBtn, NextBtn}) {
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumSize(32, 28);
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{BackBtn, IndexBtn, ContentBtn, MainBtn})
+        row->addWidget(w);
+    row->addWidget(LinkLbl, 1);
+    row->addWidget(PrevBtn);
+    row->addWidget(NextBtn);
+    for (QWidget* w : std::initializer_list<QWidget*>{BackBtn, IndexBtn, ContentBtn, MainBtn, PrevBtn, NextBtn})
+        w->setEnabled(false);
+
+    connect(BackBtn, &QPushButton::clicked, this, &TMainForm::BackBtnClick);
+    connect(IndexBtn, &QPushButton::clicked, this, &TMainForm::IndexBtnClick);
+    connect(ContentBtn, &QPushButton::clicked, this, &TMainForm::ContentBtnClick);
+    connect(MainBtn, &QPushButton::clicked, this, &TMainForm::MainBtnClick);
+    connect(PrevBtn, &QToolButton::clicked, this, &TMainForm::PrevBtnClick);
+    connect(NextBtn, &QToolButton::clicked, this, &TMainForm::NextBtnClick);
+
+    AddKey(BackBtn, QStringLiteral("B"));
+    AddKey(IndexBtn, QStringLiteral("I"));
+    AddKey(ContentBtn, QStringLiteral("C"));
+    AddKey(MainBtn, QStringLiteral("M"));
+}
+
+void TMainForm::BuildMenus()
+{
+    FileMenu = menuBar()->addMenu(QStringLiteral("File"));
+    FileOpenItem = FileMenu->addAction(QStringLiteral("Open"), this, &TMainForm::FileOpenItemClick);
+    FileSaveItem = FileMenu->addAction(QStringLiteral("Save"), this, [this] {
+        if (SaveBtn->isVisible() && SaveBtn->isEnabled())
+            SaveBtn->click();
+    });
+    FileMenu->addSeparator();
+    ExitItem = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitItemClick);
+    OptionsMenu = menuBar()->addMenu(QStringLiteral("Options"));
+    SetupItem = OptionsMenu->addAction(QStringLiteral("Setup"), this, &TMainForm::SetupItemClick);
+
+    PageMenu = new QMenu(this);
+    ViewHTMLSourceItem = PageMenu->addAction(QStringLiteral("View HTML Source"));
+    ViewGuideSourceItem = PageMenu->addAction(QStringLiteral("View Guide Source"));
+}
+
+void TMainForm::AddKey(QAbstractButton* button, const QString& keyword)
+{
+    FKeys.append({button, keyword});
+}
+
+void TMainForm::FixWidth()
+{
+    // Room for 80 characters of the display font, the display's margins (8 + 8), a vertical scroll bar and 8.
+    const int text = QFontMetrics(FPage->font()).horizontalAdvance(QString(80, u' '));
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FPage->verticalScrollBar());
+    const int width = text + 8 + 8 + scrollBar + 8;
+    setMinimumWidth(width);
+    setMaximumWidth(width);
+}
+
+void TMainForm::FormCreate()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(MakeTitle(QLatin1String(DesignTitle)));
+    setAcceptDrops(true);
+
+    auto* central = new QWidget(this);
+    auto* col = new QVBoxLayout(central);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    BuildActionPanel();
+    FPage = new TDisplay(central);
+    FPage->setObjectName(QStringLiteral("Page"));
+    BuildNavPanel();
+    col->addWidget(ActionPanel);
+    col->addWidget(FPage, 1);
+    col->addWidget(NavPanel);
+    setCentralWidget(central);
+    BuildMenus();
+
+    FixWidth();
+    resize(minimumWidth(), 405 + menuBar()->sizeHint().height());
+
+    CFG.Load(INI(), ColoursSection);
+
+    // Links and the "Link Target" label.
+    LinkLbl->clear();
+    connect(FPage, &TDisplay::AnchorClicked, this, &TMainForm::PageAnchorClick);
+    connect(FPage, &TDisplay::AnchorEnter, this, &TMainForm::PageAnchorEnter);
+    connect(FPage, &TDisplay::AnchorExit, this, &TMainForm::PageAnchorExit);
+
+    if (AdvancedMode()) {
+        FPage->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(FPage, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint& pos) { PageMenu->popup(FPage->mapToGlobal(pos)); });
+    } else {
+        FPage->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+    WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
+
+    // A Guide file as the first parameter makes the window a plain viewer of that file.
+    const QString file = ParamStr(1);
+    const QString ext = QFileInfo(file).suffix().toLower();
+    if (!file.isEmpty() && (ext == u"gde" || ext == u"guide" || ext == u"gdz") && QFileInfo(file).isFile()) {
+        vLastFile = file;
+        FAskUpdate = false;
+        for (QWidget* w : ActionPanel->findChildren<QWidget*>())
+            w->setEnabled(false);
+        ActionPanel->hide();
+        menuBar()->hide();
+        setMenuWidget(nullptr);
+    }
+
+    // The window sees every key before its controls.
+    qApp->installEventFilter(this);
+}
+
+void TMainForm::SetEditingCommands(bool on)
+{
+    FEditingCommands = on;
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FActivated)
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+}
+
+void TMainForm::FormActivate()
+{
+    if (FActivated)
+        return;
+    FActivated = true;
+    if (!vLastFile.trimmed().isEmpty())
+        Load(vLastFile, ParamStr(2));
+    else
+        LoadBuiltInGuide();
+}
+
+void TMainForm::LoadBuiltInGuide()
+{
+    QByteArray text;
+    try {
+        text = UnzipStream(BuiltInGuide(), QStringLiteral("Tarnbrook.gdz"));
+    } catch (const TException& e) {
+        ReportError(e.message());
+        return;
+    }
+    // A broken built-in Guide leaves the window empty without a word.
+    try {
+        auto doc = TDocument::FromBytes(text, QString());
+        FNode = nullptr;
+        FPath.clear();
+        FDocument = std::move(doc);
+        Show(FDocument->FirstNode, false);
+    } catch (const std::exception&) {
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+}
+
+void TMainForm::ReportError(const QString& Message)
+{
+    QMessageBox box(QMessageBox::Critical, windowTitle(), Message, QMessageBox::Ok, this);
+    box.exec();
+}
+
+QString TMainForm::LastFile()
+{
+    if (vLastFile.trimmed().isEmpty())
+        vLastFile = ReadString(QLatin1String(ConfigSection), QStringLiteral("LastFile"), QString());
+    return vLastFile;
+}
+
+void TMainForm::SetLastFile(const QString& value)
+{
+    vLastFile = value;
+    WriteString(QLatin1String(ConfigSection), QStringLiteral("LastFile"), value);
+}
+
+void TMainForm::Load(const QString& N, const QString& MainNode)
+{
+    std::unique_ptr<TDocument> doc;
+    try {
+        if (QFileInfo(N).suffix().compare(u"gdz", Qt::CaseInsensitive) == 0) {
+            if (!ActionPanel->isHidden() && !AdvancedMode()) {
+                ErrorMsg(QStringLiteral("Loading of binary guide files are not supported in this version"));
+                return;
+            }
+        }
+        // A binary Guide goes through UnzipStream under its bare file name; anything else is read as text.
+        doc = LoadGuide(N, QByteArrayLiteral(TB_GUIDE_KEY));
+    } catch (const TException& e) {
+        ReportError(e.message());
+        return;
+    }
+
+    FNode = nullptr;
+    FPath.clear();
+    FDocument = std::move(doc);
+    TNode* start = nullptr;
+    if (!MainNode.isEmpty() && FDocument->HasNode(MainNode))
+        start = FDocument->GetNode(MainNode);
+    if (!start)
+        start = FDocument->FirstNode;
+    Show(start, false);
+
+    IndexBtn->setEnabled(!FDocument->Index.isEmpty());
+    const bool advanced = AdvancedMode();
+    LinkBtn->setEnabled(FDocument->NodeCount() > 1);
+    OrderBtn->setEnabled(FDocument->NodeCount() > 1);
+    ViewBLOBsBtn->setEnabled(FDocument->HasBLOBs());
+    if (FEditingCommands) {
+        AddBtn->setVisible(true);
+        GuideEditBtn->setVisible(true);
+        ImportImageBtn->setVisible(advanced);
+        LinkBtn->setVisible(true);
+        OrderBtn->setVisible(true);
+        ViewBLOBsBtn->setVisible(advanced);
+    }
+
+    if (FDocument->NameFix)
+        Information(QStringLiteral("Some Node names have been modified during load to ensure better compatibility"));
+}
+
+QString TMainForm::OpenFilter() const
+{
+    QStringList types{QStringLiteral("Guide Files (*.gde *.guide)")};
+    if (AdvancedMode())
+        types << QStringLiteral("Binary Guide Files (*.gdz)");
+    types << QStringLiteral("All Files (*)");
+    return types.join(QStringLiteral(";;"));
+}
+
+QString TMainForm::ExecOpenDialog(const QString& Dir)
+{
+    QFileDialog dialog(this, QStringLiteral("Select Guide File to load"), Dir, OpenFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("gde"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TMainForm::LoadBtnClick()
+{
+    const QString D = INI().ReadDirectory(QLatin1String(ConfigSection), QStringLiteral("GuideDir"), ProgramFolder());
+    const QString N = ExecOpenDialog(D);
+    if (N.isEmpty())
+        return;
+    LoadChosenFile(N, D);
+}
+
+void TMainForm::LoadChosenFile(QString N, QString D)
+{
+    const QString folder = QFileInfo(N).path();
+    if (N.contains(u'/') || N.contains(QDir::separator()))
+        D = folder;
+    else
+        N = D.isEmpty() ? N : QDir(D).filePath(N);
+    if (QFileInfo(N).suffix().isEmpty())
+        N += QStringLiteral(".gde");
+    INI().WriteDirectory(QLatin1String(ConfigSection), QStringLiteral("GuideDir"), D);
+    SetLastFile(N);
+    Load(N, QString());
+}
+
+void TMainForm::FileOpenItemClick()
+{
+    if (LoadBtn->isVisible() && LoadBtn->isEnabled())
+        LoadBtn->click();
+}
+
+void TMainForm::ExitItemClick()
+{
+    close();
+}
+
+bool TMainForm::ColoursStyle() const
+{
+    return StyleColors->isChecked();
+}
+
+void TMainForm::HighlightClick()
+{
+    Display(FNode);
+}
+
+void TMainForm::RefreshNode()
+{
+    Display(FNode);
+}
+
+void TMainForm::SetupBtnClick()
+{
+    // The Setup window plugs in here once it exists.
+}
+
+void TMainForm::SetupItemClick()
+{
+    if (SetupBtn->isVisible() && SetupBtn->isEnabled())
+        SetupBtn->click();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile() && LoadBtn->isVisible() && LoadBtn->isEnabled())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile() || !LoadBtn->isVisible() || !LoadBtn->isEnabled())
+        return;
+    event->acceptProposedAction();
+    const QString N = urls.first().toLocalFile();
+    // After the drop has finished, as if the file had been chosen in the open dialog.
+    QTimer::singleShot(0, this, [this, N] { LoadChosenFile(N, QFileInfo(N).path()); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (FormKeyDown(key->key(), key->modifiers()))
+                return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta)
+        return false;
+    if (mods == Qt::ControlModifier) {
+        if (key == Qt::Key_R) {
+            if (ActionPanel->isHidden())
+                return false;
+            const QString last = LastFile();
+            if (last.trimmed().isEmpty())
+                QApplication::beep();
+            else
+                Load(last, QString());
+            return true;
+        }
+        if (key == Qt::Key_S) {
+            if (SaveBtn->isVisible() && SaveBtn->isEnabled())
+                SaveBtn->click();
+            else
+                QApplication::beep();
+            return true;
+        }
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return true;
+    if (key < Qt::Key_A || key > Qt::Key_Z)
+        return false;
+    const QString letter(QChar(u'A' + (key - Qt::Key_A)));
+    auto press = [](QAbstractButton* b) {
+        if (b->isVisible() && b->isEnabled())
+            b->click();
+    };
+    for (const auto& [button, keyword] : FKeys)
+        if (keyword == letter) {
+            press(button);
+            return true;
+        }
+    if (letter == u"N") {
+        press(NextBtn);
+        return true;
+    }
+    if (letter == u"P") {
+        press(PrevBtn);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The main window: the current document, the node shown, the history, and the controls around the display.
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class QWidget;
+class TDisplay;
+class TDocument;
+class TNode;
+struct TRenderOptions;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The data of the built-in Guide (a binary Guide named "Tarnbrook.gdz"); set before the first activation.
+    static void SetBuiltInGuide(const QByteArray& data);
+    static QByteArray BuiltInGuide();
+
+    // The window title made from a design title: "X.YY" becomes the version, "YYYY" the build year, and
+    // "[Administrator] " goes in front when running with administrator rights.
+    static QString MakeTitle(const QString& design);
+
+    // True when the command line holds IMAGES and the development directory exists; evaluated at every use.
+    static bool AdvancedMode();
+
+    // Document and files.
+    void Load(const QString& N, const QString& MainNode);
+    QString LastFile();
+    void SetLastFile(const QString& value);
+
+    // Navigation (the history stack holds the nodes the user went forward from, most recent last).
+    void Display(TNode* N);
+    void Display(const QString& HTML);
+    void Show(TNode* N, bool AddToPath);
+    void Show(const QString& NodeName, bool AddToPath);
+    QString ToHTML(TNode* N);
+    QString ToHTML(const QStringList& SL);
+    // The renderer's options for the display as it is now; also sets the display's link and page colours.
+    TRenderOptions RenderOptions();
+    // Shows the current node again (the Setup window's preview and the highlight buttons).
+    void RefreshNode();
+
+    // Runs the first-activation work (opening the Guide of the command line or the built-in one) at once;
+    // normally done when the window is first activated.
+    void FormActivate();
+
+    // The editing buttons follow their visibility rules only once their windows exist; until then they
+    // stay hidden.
+    void SetEditingCommands(bool on);
+    bool EditingCommands() const { return FEditingCommands; }
+
+    TDocument* Document() const { return FDocument.get(); }
+    TNode* Node() const { return FNode; }
+    const QList<TNode*>& Path() const { return FPath; }
+    bool Editing() const { return FEditing; }
+    bool AskUpdate() const { return FAskUpdate; }
+    bool ColoursStyle() const;
+    TDisplay* Page() const { return FPage; }
+
+    // Controls, by their role.
+    QWidget* ActionPanel;
+    QToolButton *LoadBtn, *SaveBtn, *NewBtn, *GuideEditBtn, *AddBtn, *NodeEditBtn, *LinkBtn, *OrderBtn, *ImportImageBtn,
+        *ViewBLOBsBtn, *SetupBtn, *ContextMenuBtn;
+    QRadioButton *StyleColors, *StyleFont;
+    QWidget* NavPanel;
+    QPushButton *BackBtn, *IndexBtn, *ContentBtn, *MainBtn;
+    QLabel* LinkLbl;
+    QToolButton *PrevBtn, *NextBtn;
+    QMenu *FileMenu, *OptionsMenu;
+    QAction *FileOpenItem, *FileSaveItem, *ExitItem, *SetupItem;
+    QMenu* PageMenu; // the display's context menu in advanced mode
+    QAction *ViewHTMLSourceItem, *ViewGuideSourceItem;
+
+public slots:
+    void LoadBtnClick();
+    void FileOpenItemClick();
+    void ExitItemClick();
+    void HighlightClick();
+    void SetupBtnClick();
+    void SetupItemClick();
+    void BackBtnClick();
+    void NextBtnClick();
+    void PrevBtnClick();
+    void ContentBtnClick();
+    void IndexBtnClick();
+    void MainBtnClick();
+    void PageAnchorClick(const QString& Anchor);
+    void PageAnchorEnter(const QString& Anchor);
+    void PageAnchorExit(const QString& Anchor);
+
+protected:
+    // Asks for a Guide file starting in Dir; empty on Cancel.
+    virtual QString ExecOpenDialog(const QString& Dir);
+    // Shows an error's message the way the application reports failed commands.
+    virtual void ReportError(const QString& Message);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormCreate();
+    void BuildActionPanel();
+    void BuildNavPanel();
+    void BuildMenus();
+    void FixWidth();
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void AddKey(QAbstractButton* button, const QString& keyword);
+    QString OpenFilter() const;
+    void LoadBuiltInGuide();
+    // Loads the file the way the Load button does after the dialog (extension and folder rules).
+    void LoadChosenFile(QString N, QString D);
+
+    std::unique_ptr<TDocument> FDocument;
+    TNode* FNode = nullptr;
+    QList<TNode*> FPath;
+    QString vLastFile;
+    bool FEditing = false;
+    bool FAskUpdate = false;
+    bool FActivated = false;
+    bool FEditingCommands = false;
+    TDisplay* FPage = nullptr;
+    QList<std::pair<QAbstractButton*, QString>> FKeys; // ordinary buttons first, then the speed buttons
+};
+
+// The one main window of the process.
+extern QPointer<TMainForm> MainForm;

@@ -1,0 +1,47 @@
+// The main window's side of rendering: the options from the window (highlight style, display font and
+// width, picture store) and the display's link colour, underline and page colour.
+#include <QFontDatabase>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "core/document.h"
+#include "viewer/config.h"
+#include "viewer/display.h"
+#include "viewer/mainform.h"
+#include "viewer/render.h"
+
+namespace {
+
+bool FontInstalled(const QString& family)
+{
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TRenderOptions TMainForm::RenderOptions()
+{
+    TRenderOptions o;
+    o.Style = ColoursStyle() ? THighlightStyle::Colours : THighlightStyle::FontStyles;
+    o.Config = &CFG;
+    o.FontSize = FPage->FontPointSize();
+    o.FontInstalled = FontInstalled;
+    o.DisplayWidth = qMax(1, FPage->viewport()->width() - 2 * int(FPage->document()->documentMargin()));
+    o.FastScaling = FEditing;
+    o.Pictures = FPage;
+    const TDisplayLook look = DisplayLook(o);
+    FPage->SetPageColor(QColor::fromRgb(look.Background));
+    FPage->SetLinkColor(QColor::fromRgb(look.Link));
+    FPage->SetHoverUnderline(look.UnderlineOnHover);
+    return o;
+}
+
+QString TMainForm::ToHTML(TNode* N)
+{
+    return ::ToHTML(N, RenderOptions());
+}
+
+QString TMainForm::ToHTML(const QStringList& SL)
+{
+    return ::ToHTML(SL, RenderOptions());
+}

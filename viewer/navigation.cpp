@@ -1,0 +1,114 @@
+// Showing nodes and moving between them: the history, the navigation buttons and the "Link Target" label.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "core/document.h"
+#include "viewer/display.h"
+#include "viewer/mainform.h"
+#include "viewer/mainform_deps.h"
+#include "viewer/render.h"
+
+using namespace mainform_deps;
+
+void TMainForm::Display(const QString& HTML)
+{
+    FPage->SetHTML(HTML);
+}
+
+void TMainForm::Display(TNode* N)
+{
+    if (!N) {
+        FPage->SetHTML(QString());
+        NextBtn->setEnabled(false);
+        PrevBtn->setEnabled(false);
+        ContentBtn->setEnabled(false);
+        return;
+    }
+    if (GraphicsFontMissing(N->Text, [this](QChar c) { return FontHasGlyph(FPage->font(), c); }))
+        ErrorMsg(QStringLiteral("The current font does not support graphics characters used in this node.\r\n\r\n"
+                                "Please go to the node editor and select a font that supports graphics characters."));
+    Display(ToHTML(N));
+    NextBtn->setEnabled(FDocument && FDocument->HasNode(N->NextNode));
+    PrevBtn->setEnabled(FDocument && FDocument->HasNode(N->PrevNode));
+    ContentBtn->setEnabled(FDocument && FDocument->HasNode(N->TOCNode));
+}
+
+void TMainForm::Show(TNode* N, bool AddToPath)
+{
+    Display(N);
+    // Going to the node you came from counts as going back, whatever command led there.
+    if (!FPath.isEmpty() && FPath.last() == N)
+        FPath.removeLast();
+    else if (AddToPath && FNode)
+        FPath.append(FNode);
+    FNode = N;
+    BackBtn->setEnabled(!FPath.isEmpty());
+    MainBtn->setEnabled(N && FDocument && N != FDocument->FirstNode);
+    if (FEditingCommands)
+        NodeEditBtn->setVisible(N && !vLastFile.trimmed().isEmpty());
+}
+
+void TMainForm::Show(const QString& NodeName, bool AddToPath)
+{
+    if (FDocument && FDocument->HasNode(NodeName))
+        Show(FDocument->GetNode(NodeName), AddToPath);
+    else
+        QApplication::beep();
+}
+
+void TMainForm::NextBtnClick()
+{
+    if (FNode)
+        Show(FNode->NextNode, true);
+}
+
+void TMainForm::PrevBtnClick()
+{
+    if (FNode)
+        Show(FNode->PrevNode, true);
+}
+
+void TMainForm::ContentBtnClick()
+{
+    if (FNode)
+        Show(FNode->TOCNode, true);
+}
+
+void TMainForm::IndexBtnClick()
+{
+    if (FDocument)
+        Show(FDocument->Index, true);
+}
+
+void TMainForm::MainBtnClick()
+{
+    if (FDocument && FDocument->FirstNode)
+        Show(FDocument->FirstNode, true);
+}
+
+void TMainForm::BackBtnClick()
+{
+    if (FPath.isEmpty())
+        return;
+    Show(FPath.takeLast(), false);
+}
+
+void TMainForm::PageAnchorClick(const QString& Anchor)
+{
+    if (Anchor.startsWith(u'#') && FDocument && FDocument->HasNode(Anchor.mid(1)))
+        Show(FDocument->GetNode(Anchor.mid(1)), true);
+    else
+        QApplication::beep();
+}
+
+void TMainForm::PageAnchorEnter(const QString& Anchor)
+{
+    LinkLbl->setText(Anchor.startsWith(u'#') ? Anchor.mid(1) : QString());
+}
+
+void TMainForm::PageAnchorExit(const QString&)
+{
+    LinkLbl->clear();
+}
