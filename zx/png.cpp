@@ -33,7 +33,8 @@ QByteArray EncodePalettePNG(int width, int height, int bitDepth, const QList<QRg
         return {};
     const int colours = std::min<int>(int(palette.size()), 1 << bitDepth);
     const size_t rowBytes = (size_t(width) * bitDepth + 7) / 8;
-    std::vector<uint8_t> raw((rowBytes + 1) * size_t(height), 0);
+    thread_local std::vector<uint8_t> raw;
+    raw.assign((rowBytes + 1) * size_t(height), 0);
     const int perByte = 8 / bitDepth;
     const uint8_t mask = uint8_t((1 << bitDepth) - 1);
     for (int y = 0; y < height; ++y) {
@@ -49,10 +50,29 @@ QByteArray EncodePalettePNG(int width, int height, int bitDepth, const QList<QRg
             row[1 + x / perByte] |= uint8_t((src[x] & mask) << shift);
         }
     }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    // One deflate state per thread, reset for each picture: setting one up and freeing it every time
+    // costs more than compressing a screen.
+    struct Deflater {
+        z_stream zs{};
+        bool ready = deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK;
+        ~Deflater()
+        {
+            if (ready)
+                deflateEnd(&zs);
+        }
+    };
+    thread_local Deflater deflater;
+    thread_local std::vector<uint8_t> packed;
+    if (!deflater.ready || deflateReset(&deflater.zs) != Z_OK)
         return {};
+    packed.resize(deflateBound(&deflater.zs, uLong(raw.size())));
+    deflater.zs.next_in = raw.data();
+    deflater.zs.avail_in = uInt(raw.size());
+    deflater.zs.next_out = packed.data();
+    deflater.zs.avail_out = uInt(packed.size());
+    if (deflate(&deflater.zs, Z_FINISH) != Z_STREAM_END)
+        return {};
+    const size_t packedSize = deflater.zs.total_out;
 
     QByteArray out;
     out.reserve(qsizetype(packedSize) + 3 * colours + 128);
