@@ -72,6 +72,9 @@ private:
                               ".page h1{font-size:1.5em}.page h2{font-size:1.3em}.page h3{font-size:1.15em}"
                               ".page h4{font-size:1em}\n");
         css += QStringLiteral(".page img{max-width:100%;vertical-align:top}\n");
+        // Without the Spectrum font the browser keeps to a monospaced one, as the display does.
+        css += QStringLiteral(".page font[face=\"ZXSpectrumNext\"]{font-family:ZXSpectrumNext,\"Courier New\","
+                              "Courier,monospace}\n");
         css +=
             QStringLiteral("a{color:%1;text-decoration:%2}a:hover{text-decoration:underline}\n")
                 .arg(HexColor(look.Link), look.UnderlineOnHover ? QStringLiteral("none") : QStringLiteral("underline"));
@@ -98,7 +101,7 @@ private:
         return QStringLiteral("<nav>") + NavLink(QStringLiteral("&lt;&lt; Previous"), node(n->PrevNode)) +
                NavLink(QStringLiteral("Next &gt;&gt;"), node(n->NextNode)) +
                NavLink(QStringLiteral("Contents"), node(n->TOCNode)) + NavLink(QStringLiteral("Index"), node(D.Index)) +
-               NavLink(QStringLiteral("Main"), D.FirstNode) + QStringLiteral("</nav>");
+               NavLink(QStringLiteral("Main"), n == D.FirstNode ? nullptr : D.FirstNode) + QStringLiteral("</nav>");
     }
 
     QString Page(TNode* n, const QString& css)
