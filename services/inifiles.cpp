@@ -73,7 +73,12 @@ QString TIniFile::KeyPath(const QString& Section, const QString& Ident)
 QString TIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const
 {
     const QVariant v = FSettings->value(KeyPath(Section, Ident));
-    return v.isValid() ? v.toString() : Default;
+    if (!v.isValid())
+        return Default;
+    // An INI file edited by hand may hold a text with commas unquoted, which QSettings reads as a list.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(u',');
+    return v.toString();
 }
 
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)

@@ -1,6 +1,7 @@
 #include "services/inifiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -64,6 +65,17 @@ TEST_F(TempIni, TypedValues)
     EXPECT_EQ(ini->ReadInteger("CONFIG", "Splitter", 7), -12);
     EXPECT_EQ(ini->ReadInteger("CONFIG", "Nothing", 7), 7);
     EXPECT_EQ(ini->ReadString("CONFIG", "Nothing", "dflt"), "dflt");
+}
+
+TEST_F(TempIni, HandEditedTextsWithCommas)
+{
+    QFile f(dir.filePath("edited.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[CONFIG.1824x768]\nMainFormPos=1:10,20,300,200,MAX\n[CONFIG]\nLastFile=\"/a,b.gde\"\n");
+    f.close();
+    TIniFile edited(std::make_unique<QSettings>(f.fileName(), QSettings::IniFormat));
+    EXPECT_EQ(edited.ReadString("CONFIG.1824x768", "MainFormPos", ""), "1:10,20,300,200,MAX");
+    EXPECT_EQ(edited.ReadString("CONFIG", "LastFile", ""), "/a,b.gde");
 }
 
 TEST_F(TempIni, SectionsNestAndTheEmptyKeyIsTheDefaultValue)
