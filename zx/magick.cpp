@@ -30,6 +30,51 @@ void InitMagick()
     std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
 }
 
+namespace {
+
+// A palette picture made directly from indices: ImageMagick then writes its colour map as it is instead of
+// quantising a true-colour picture, which is most of the cost of a GIF.
+Magick::Image paletteImage(int width, int height, const QList<QRgb>& palette, const uint8_t* indices)
+{
+    using namespace MagickCore;
+    ImageInfo* info = AcquireImageInfo();
+    MagickCore::Image* image = AcquireImage(info);
+    DestroyImageInfo(info);
+    if (!image)
+        throw std::bad_alloc();
+    Magick::Image result(image); // owns it from here
+    image->columns = size_t(width);
+    image->rows = size_t(height);
+    const size_t colours = size_t(std::min<qsizetype>(palette.size(), 256));
+    if (AcquireImageColormap(image, colours) == MagickFalse)
+        throw std::bad_alloc();
+    for (size_t i = 0; i < colours; ++i) {
+        image->colormap[i].red = Quantum(uint8_t(qRed(palette[qsizetype(i)])) * (QuantumRange / 255));
+        image->colormap[i].green = Quantum(uint8_t(qGreen(palette[qsizetype(i)])) * (QuantumRange / 255));
+        image->colormap[i].blue = Quantum(uint8_t(qBlue(palette[qsizetype(i)])) * (QuantumRange / 255));
+        image->colormap[i].opacity = OpaqueOpacity;
+    }
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    PixelPacket* q = QueueAuthenticPixels(image, 0, 0, size_t(width), size_t(height), exception);
+    IndexPacket* index = GetAuthenticIndexQueue(image);
+    bool ok = q && index;
+    if (ok) {
+        const size_t count = size_t(width) * size_t(height);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t v = indices[i] < colours ? indices[i] : 0;
+            index[i] = IndexPacket(v);
+            q[i] = image->colormap[v];
+        }
+        ok = SyncAuthenticPixels(image, exception) != MagickFalse;
+    }
+    DestroyExceptionInfo(exception);
+    if (!ok)
+        throw std::runtime_error("pixels");
+    return result;
+}
+
+} // namespace
+
 QByteArray EncodeFlashGIF(int width, int height, const QList<QRgb>& palette, const uint8_t* frame1,
                           const uint8_t* frame2)
 {
@@ -38,18 +83,10 @@ QByteArray EncodeFlashGIF(int width, int height, const QList<QRgb>& palette, con
     InitMagick();
     try {
         std::vector<Magick::Image> frames;
-        std::vector<uint8_t> rgb(size_t(width) * height * 3);
         for (const uint8_t* indices : {frame1, frame2}) {
-            for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
-                const QRgb c = indices[i] < palette.size() ? palette[indices[i]] : qRgb(0, 0, 0);
-                rgb[3 * i] = uint8_t(qRed(c));
-                rgb[3 * i + 1] = uint8_t(qGreen(c));
-                rgb[3 * i + 2] = uint8_t(qBlue(c));
-            }
-            Magick::Image frame(size_t(width), size_t(height), "RGB", Magick::CharPixel, rgb.data());
+            Magick::Image frame = paletteImage(width, height, palette, indices);
             frame.animationDelay(40);
             frame.animationIterations(0);
-            frame.gifDisposeMethod(Magick::NoneDispose);
             frames.push_back(std::move(frame));
         }
         Magick::Blob blob;
