@@ -140,6 +140,15 @@ QStringView TrimBlanksRight(QStringView s)
     return s.first(e);
 }
 
+qsizetype FindCode(QStringView s, qsizetype from)
+{
+    // A search for the single character runs vectorised; "@" is rare enough in body text.
+    for (qsizetype at = s.indexOf(u'@', from); at >= 0; at = s.indexOf(u'@', at + 1))
+        if (at + 1 < s.size() && s[at + 1] == u'{')
+            return at;
+    return -1;
+}
+
 QString NameKey(QStringView name)
 {
     return TrimBlanks(name).toString().toUpper();
@@ -171,10 +180,12 @@ QString MIME(const QByteArray& data)
     return QString::fromLatin1(data.toBase64());
 }
 
-void DeMIMEAppend(QStringView s, QByteArray& out)
+namespace {
+
+template <class Char> void DeMIMEAppendChars(const Char* src, qsizetype n, QByteArray& out)
 {
     static const auto table = [] {
-        std::array<int8_t, 128> t;
+        std::array<int8_t, 256> t;
         t.fill(-1);
         const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         for (int i = 0; i < 64; ++i)
@@ -182,13 +193,13 @@ void DeMIMEAppend(QStringView s, QByteArray& out)
         return t;
     }();
     const qsizetype start = out.size();
-    out.resize(start + s.size() * 3 / 4 + 3);
+    out.resize(start + n * 3 / 4 + 3);
     char* dst = out.data() + start;
     uint32_t acc = 0;
     int bits = 0;
-    for (QChar qc : s) {
-        const char16_t c = qc.unicode();
-        if (c >= 128 || table[c] < 0)
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = std::make_unsigned_t<Char>(src[i]);
+        if (c >= 256 || table[c] < 0)
             continue;
         acc = (acc << 6) | uint32_t(table[c]);
         bits += 6;
@@ -198,6 +209,18 @@ void DeMIMEAppend(QStringView s, QByteArray& out)
         }
     }
     out.resize(dst - out.data());
+}
+
+void DeMIMEAppendBytes(QByteArrayView s, QByteArray& out)
+{
+    DeMIMEAppendChars(s.data(), s.size(), out);
+}
+
+} // namespace
+
+void DeMIMEAppend(QStringView s, QByteArray& out)
+{
+    DeMIMEAppendChars(s.utf16(), s.size(), out);
 }
 
 QByteArray DeMIME(QStringView s)
@@ -282,37 +305,66 @@ bool HasHighBytes(const uchar* p, qsizetype n)
 
 } // namespace
 
-QString DecodeGuideText(const QByteArray& bytes)
+namespace {
+
+// How Guide bytes are to be decoded, and how many bytes of byte-order mark come first.
+enum class TextKind { Latin1, Utf8, Utf16LE, Utf16BE };
+
+TextKind DetectText(const QByteArray& bytes, qsizetype& mark)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype n = bytes.size();
-    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+    mark = 0;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+        mark = 3;
+        return TextKind::Utf8;
+    }
     if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
-        QStringDecoder decoder(p[0] == 0xFF ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                               QStringConverter::Flag::Stateless);
-        return decoder.decode(QByteArrayView(bytes).sliced(2));
+        mark = 2;
+        return p[0] == 0xFF ? TextKind::Utf16LE : TextKind::Utf16BE;
     }
     // No mark: ISO 8859-1, which keeps every Spectrum code as its own character. A file that is valid UTF-8
     // with at least one multi-byte sequence was written by a UTF-8 editor that left the mark out.
     if (HasHighBytes(p, n) && IsValidUtf8(p, n))
-        return QString::fromUtf8(bytes);
-    return QString::fromLatin1(bytes);
+        return TextKind::Utf8;
+    return TextKind::Latin1;
 }
 
-std::vector<QStringView> SplitGuideLines(QStringView text)
+} // namespace
+
+QString DecodeGuideText(const QByteArray& bytes)
 {
-    std::vector<QStringView> lines;
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
+    qsizetype mark;
+    const TextKind kind = DetectText(bytes, mark);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(mark);
+    switch (kind) {
+    case TextKind::Utf8:
+        return QString::fromUtf8(body);
+    case TextKind::Utf16LE:
+    case TextKind::Utf16BE: {
+        QStringDecoder decoder(kind == TextKind::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        return decoder.decode(body);
+    }
+    case TextKind::Latin1:
+        break;
+    }
+    return QString::fromLatin1(body);
+}
+
+namespace {
+
+template <class Line, class Char> std::vector<Line> SplitLines(const Char* s, qsizetype n)
+{
+    std::vector<Line> lines;
     lines.reserve(size_t(n / 40 + 1));
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c != u'\n' && c != u'\r')
+        const Char c = s[i];
+        if (c != Char('\n') && c != Char('\r'))
             continue;
         lines.emplace_back(s + start, i - start);
-        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+        if (c == Char('\r') && i + 1 < n && s[i + 1] == Char('\n'))
             ++i;
         start = i + 1;
     }
@@ -320,6 +372,162 @@ std::vector<QStringView> SplitGuideLines(QStringView text)
         lines.emplace_back(s + start, n - start);
     return lines;
 }
+
+// Position of the first CR or LF in s[from, n), or n.
+qsizetype FindLineEnd(const char* s, qsizetype from, qsizetype n)
+{
+    const void* lf = std::memchr(s + from, '\n', size_t(n - from));
+    const qsizetype end = lf ? static_cast<const char*>(lf) - s : n;
+    const void* cr = std::memchr(s + from, '\r', size_t(end - from));
+    return cr ? static_cast<const char*>(cr) - s : end;
+}
+
+qsizetype FindLineEnd(const char16_t* s, qsizetype from, qsizetype n)
+{
+    const QStringView all(s, n);
+    qsizetype end = all.indexOf(u'\n', from);
+    if (end < 0)
+        end = n;
+    const qsizetype cr = all.first(end).indexOf(u'\r', from);
+    return cr < 0 ? end : cr;
+}
+
+// The lines of a text, cut as they are asked for. The reader walks them strictly in order (index i, then i or
+// i + 1), so no table of all lines is needed.
+template <class Line, class Char> class LazyLines {
+public:
+    LazyLines(const Char* s, qsizetype n) : FText(s), FSize(n) { Load(); }
+    bool has(qsizetype i)
+    {
+        Seek(i);
+        return FHas;
+    }
+    Line at(qsizetype i)
+    {
+        Seek(i);
+        return FLine;
+    }
+
+private:
+    void Seek(qsizetype i)
+    {
+        while (FIndex < i && FHas) {
+            FPos = FNext;
+            ++FIndex;
+            Load();
+        }
+        Q_ASSERT(FIndex == i || !FHas);
+    }
+    void Load()
+    {
+        FHas = FPos < FSize;
+        if (!FHas)
+            return;
+        const qsizetype end = FindLineEnd(FText, FPos, FSize);
+        FLine = Line(FText + FPos, end - FPos);
+        FNext = end + 1;
+        if (end + 1 < FSize && FText[end] == Char('\r') && FText[end + 1] == Char('\n'))
+            ++FNext;
+    }
+
+    const Char* FText;
+    qsizetype FSize, FPos = 0, FNext = 0, FIndex = 0;
+    Line FLine;
+    bool FHas = false;
+};
+
+// Lines held in a list.
+class ListLines {
+public:
+    explicit ListLines(const QStringList& l) : FList(l) {}
+    bool has(qsizetype i) const { return i < FList.size(); }
+    QStringView at(qsizetype i) const { return FList[i]; }
+
+private:
+    const QStringList& FList;
+};
+
+} // namespace
+
+std::vector<QStringView> SplitGuideLines(QStringView text)
+{
+    return SplitLines<QStringView>(text.utf16(), text.size());
+}
+
+namespace {
+
+// The reader's operations on its two kinds of line: decoded text, and ISO 8859-1 bytes where each byte is the
+// character of the same code.
+QString LineFromZX(QStringView l)
+{
+    return FromZX(l);
+}
+QString LineFromZX(QByteArrayView l)
+{
+    static const auto table = [] {
+        std::array<char16_t, 256> t;
+        for (unsigned c = 0; c < 256; ++c)
+            t[c] = ToUniCode(QChar(char16_t(c))).unicode();
+        return t;
+    }();
+    QString out(l.size(), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    const auto* src = reinterpret_cast<const uchar*>(l.data());
+    for (qsizetype i = 0, n = l.size(); i < n; ++i)
+        dst[i] = table[src[i]];
+    return out;
+}
+
+QStringView LineTrimRight(QStringView l)
+{
+    return TrimBlanksRight(l);
+}
+QByteArrayView LineTrimRight(QByteArrayView l)
+{
+    qsizetype e = l.size();
+    while (e > 0 && uchar(l[e - 1]) <= 32)
+        --e;
+    return l.first(e);
+}
+
+bool LineStartsWith(QStringView l, QLatin1StringView prefix)
+{
+    return l.startsWith(prefix);
+}
+bool LineStartsWith(QByteArrayView l, QLatin1StringView prefix)
+{
+    return l.startsWith(QByteArrayView(prefix.data(), prefix.size()));
+}
+
+bool LineStartsUpper(QStringView l, QLatin1StringView prefix)
+{
+    return StartsUpper(l, prefix);
+}
+// No character of ISO 8859-1 above 127, nor what the Spectrum mapping makes of it, upper-cases to ASCII.
+bool LineStartsUpper(QByteArrayView l, QLatin1StringView prefix)
+{
+    if (l.size() < prefix.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        char c = l[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+        if (c != prefix[i].toLatin1())
+            return false;
+    }
+    return true;
+}
+
+void LineDeMIMEAppend(QStringView l, QByteArray& out)
+{
+    DeMIMEAppend(l, out);
+}
+void LineDeMIMEAppend(QByteArrayView l, QByteArray& out)
+{
+    DeMIMEAppendBytes(l, out);
+}
+
+} // namespace
 
 bool IsBinaryGuideName(const QString& fileName)
 {
@@ -427,11 +635,8 @@ std::unique_ptr<TBLOB> TBLOB::FromFile(TDocument* doc, const QString& localName,
 
 TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log) : FileName(fileName)
 {
-    std::vector<QStringView> views;
-    views.reserve(size_t(lines.size()));
-    for (const QString& l : lines)
-        views.emplace_back(l);
-    Read(views, log);
+    ListLines list(lines);
+    Read<QStringView>(list, log);
 }
 
 TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log) : FileName(fileName)
@@ -440,8 +645,7 @@ TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log) 
         return;
     if (!stream->isSequential())
         stream->seek(0);
-    const QString text = DecodeGuideText(stream->readAll());
-    Read(SplitGuideLines(text), log);
+    ReadBytes(stream->readAll(), log);
 }
 
 TDocument::TDocument(const QString& fileName, TReadLog* log) : FileName(fileName)
@@ -451,19 +655,37 @@ TDocument::TDocument(const QString& fileName, TReadLog* log) : FileName(fileName
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    // Mapped rather than copied: large Guides are mostly BLOB lines that are decoded straight from the file.
+    const qint64 size = f.size();
+    if (uchar* mapped = size > 0 ? f.map(0, size) : nullptr) {
+        ReadBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), log);
+        return;
+    }
     const QByteArray bytes = f.readAll();
-    f.close();
-    const QString text = DecodeGuideText(bytes);
-    Read(SplitGuideLines(text), log);
+    if (f.error() != QFileDevice::NoError)
+        throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, f.errorString()));
+    ReadBytes(bytes, log);
 }
 
 std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const QString& fileName, TReadLog* log)
 {
     auto doc = std::make_unique<TDocument>();
     doc->FileName = fileName;
-    const QString text = DecodeGuideText(bytes);
-    doc->Read(SplitGuideLines(text), log);
+    doc->ReadBytes(bytes, log);
     return doc;
+}
+
+void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log)
+{
+    qsizetype mark;
+    if (DetectText(bytes, mark) == TextKind::Latin1) {
+        LazyLines<QByteArrayView, char> lines(bytes.constData(), bytes.size());
+        Read<QByteArrayView>(lines, log);
+        return;
+    }
+    const QString text = DecodeGuideText(bytes);
+    LazyLines<QStringView, char16_t> lines(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+    Read<QStringView>(lines, log);
 }
 
 TDocument::~TDocument()
@@ -473,9 +695,8 @@ TDocument::~TDocument()
     Nodes = TNodes();
 }
 
-void TDocument::Read(const std::vector<QStringView>& L, TReadLog* log)
+template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
 {
-    const qsizetype n = qsizetype(L.size());
     qsizetype i = 0; // index of the first line not consumed; its file line is i + 1
 
     auto fixName = [&](QStringView raw, TReadLog::Kind kind, int line) {
@@ -490,8 +711,8 @@ void TDocument::Read(const std::vector<QStringView>& L, TReadLog* log)
     };
 
     // 1. Header.
-    while (i < n) {
-        const QString s = FromZX(L[i]);
+    while (L.has(i)) {
+        const QString s = LineFromZX(L.at(i));
         if (StartsUpper(s, QLatin1StringView("@NODE ")))
             break;
         ++i;
@@ -522,8 +743,8 @@ void TDocument::Read(const std::vector<QStringView>& L, TReadLog* log)
     }
 
     // 2. Nodes.
-    while (i < n) {
-        QString s = FromZX(L[i]);
+    while (L.has(i)) {
+        QString s = LineFromZX(L.at(i));
         if (!StartsUpper(s, QLatin1StringView("@NODE ")))
             break;
         ++i;
@@ -534,14 +755,14 @@ void TDocument::Read(const std::vector<QStringView>& L, TReadLog* log)
         } catch (const EDuplicateError& e) {
             throw EParserError(e.message(), nodeLine);
         }
-        while (i < n) {
-            s = FromZX(L[i]);
+        while (L.has(i)) {
+            s = LineFromZX(L.at(i));
             if (StartsUpper(s, QLatin1StringView("@NODE ")) || StartsUpper(s, QLatin1StringView("@DATA ")))
                 break;
             ++i;
             const int line = int(i);
             // Link targets in inline codes get the name fixing.
-            for (qsizetype p = s.indexOf(u"@{"); p >= 0; p = s.indexOf(u"@{", p)) {
+            for (qsizetype p = FindCode(s); p >= 0; p = FindCode(s, p)) {
                 const qsizetype close = s.indexOf(u'}', p);
                 if (close < 0)
                     break;
@@ -590,31 +811,31 @@ void TDocument::Read(const std::vector<QStringView>& L, TReadLog* log)
     }
 
     // 3. Blank lines before the BLOB section.
-    while (i < n && TrimBlanksRight(L[i]).isEmpty())
+    while (L.has(i) && LineTrimRight(L.at(i)).isEmpty())
         ++i;
 
     // 4. BLOBs. The first "@DATA " may be in any case; after a BLOB, lines are skipped up to the next "@DATA ".
     // Data lines hold Base64 only, so they are decoded as they stand: the character mapping changes no character
     // of the Base64 alphabet, and decoding skips every other one.
     bool first = true;
-    while (i < n) {
-        const QStringView head = TrimBlanksRight(L[i]);
+    while (L.has(i)) {
+        const Line head = LineTrimRight(L.at(i));
         if (first) {
-            if (!StartsUpper(head, QLatin1StringView("@DATA ")))
+            if (!LineStartsUpper(head, QLatin1StringView("@DATA ")))
                 return; // the rest of the file is not part of the Guide
             first = false;
-        } else if (!head.startsWith(u"@DATA ")) {
+        } else if (!LineStartsWith(head, QLatin1StringView("@DATA "))) {
             ++i;
             continue;
         }
         ++i;
         const int blobLine = int(i);
-        QString name = FromZX(head.mid(6));
+        QString name = LineFromZX(head.sliced(6));
         if (name.startsWith(u'"') && name.endsWith(u'"'))
             name = name.size() >= 2 ? name.mid(1, name.size() - 2) : QString();
         QByteArray data;
-        while (i < n && !L[i].isEmpty() && !L[i].startsWith(u"@DATA ")) {
-            DeMIMEAppend(L[i], data);
+        while (L.has(i) && !L.at(i).isEmpty() && !LineStartsWith(L.at(i), QLatin1StringView("@DATA "))) {
+            LineDeMIMEAppend(L.at(i), data);
             ++i;
         }
         try {

@@ -58,6 +58,9 @@ inline bool IsBlank(QChar c)
 QStringView TrimBlanks(QStringView s);
 QStringView TrimBlanksRight(QStringView s);
 
+// Position of the next "@{" in s at or after from, -1 when there is none.
+qsizetype FindCode(QStringView s, qsizetype from = 0);
+
 // The dictionary key of a node or BLOB name: trimmed and upper-cased.
 QString NameKey(QStringView name);
 
@@ -247,7 +250,10 @@ public:
     void SetDateValue(const QDate& date);
 
 private:
-    void Read(const std::vector<QStringView>& lines, TReadLog* log);
+    // Line is QStringView (decoded text) or QByteArrayView (ISO 8859-1 bytes, read without decoding first);
+    // Lines hands them out in order (has(i), at(i)).
+    template <class Line, class Lines> void Read(Lines& lines, TReadLog* log);
+    void ReadBytes(const QByteArray& bytes, TReadLog* log);
 };
 
 // Decodes Guide bytes to text: byte-order mark (UTF-8, UTF-16 LE/BE) when present; otherwise UTF-8 when every

@@ -21,11 +21,11 @@ QString FileNodeName(QStringView s)
 // Link targets of the inline codes of a text line, as file names.
 QString NormaliseLinks(const QString& line)
 {
-    qsizetype p = line.indexOf(u"@{");
+    qsizetype p = FindCode(line);
     if (p < 0)
         return line;
     QString s = line;
-    for (; p >= 0; p = s.indexOf(u"@{", p)) {
+    for (; p >= 0; p = FindCode(s, p)) {
         const qsizetype close = s.indexOf(u'}', p);
         if (close < 0)
             break;
