@@ -3,8 +3,10 @@
 
 #include "app/help/builtin_guide.h"
 #include "services/commandline.h"
+#include "services/prompts.h"
 #include "viewer/config.h"
 #include "viewer/mainform.h"
+#include "viewer/setupform.h"
 
 int main(int argc, char* argv[])
 {
@@ -12,11 +14,15 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Wrenmoor"));
     QApplication::setApplicationName(QStringLiteral("Tarnbrook"));
 
+    InstallEnterKeyFilter();
     InitCommandLine(QApplication::arguments());
     CFG.Reset();
     TMainForm::SetBuiltInGuide(BuiltInGuideData());
 
+    // Every window once, the main window first; the others live as its children until the program ends.
     TMainForm mainForm;
+    auto* setupForm = new TSetupForm(&mainForm);
+    setupForm->RefreshNode = [&mainForm] { mainForm.RefreshNode(); };
     mainForm.show();
     return app.exec();
 }

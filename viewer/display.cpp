@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QMouseEvent>
 #include <QMovie>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -246,7 +247,7 @@ QVariant TDisplay::loadResource(int type, const QUrl& name)
 void TDisplay::OnClicked(const QUrl& url)
 {
     // The anchor text exactly as written in the HTML, not as re-encoded by QUrl.
-    QString href = anchorAt(viewport()->mapFromGlobal(QCursor::pos()));
+    QString href = anchorAt(FMousePos);
     if (href.isEmpty())
         href = textCursor().charFormat().anchorHref();
     if (href.isEmpty())
@@ -260,7 +261,7 @@ void TDisplay::OnHighlighted(const QUrl& url)
         SetHovered(QString());
         return;
     }
-    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint pos = FMousePos;
     QString href = anchorAt(pos);
     if (href.isEmpty())
         href = url.toString(QUrl::FullyDecoded);
@@ -281,6 +282,24 @@ void TDisplay::SetHovered(const QString& href)
     }
     if (!href.isEmpty())
         emit AnchorEnter(href);
+}
+
+void TDisplay::mouseMoveEvent(QMouseEvent* event)
+{
+    FMousePos = event->position().toPoint();
+    QTextBrowser::mouseMoveEvent(event);
+}
+
+void TDisplay::mousePressEvent(QMouseEvent* event)
+{
+    FMousePos = event->position().toPoint();
+    QTextBrowser::mousePressEvent(event);
+}
+
+void TDisplay::mouseReleaseEvent(QMouseEvent* event)
+{
+    FMousePos = event->position().toPoint();
+    QTextBrowser::mouseReleaseEvent(event);
 }
 
 void TDisplay::leaveEvent(QEvent* event)

@@ -58,6 +58,9 @@ signals:
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     struct TShownPicture {
@@ -75,5 +78,6 @@ private:
     QColor FPageColor{255, 255, 255};
     bool FHoverUnderline = false;
     QString FHovered;
+    QPoint FMousePos{-1, -1}; // last mouse position in the viewport
     QHash<QUrl, TShownPicture> FPictures;
 };

@@ -30,11 +30,13 @@
 
 #include "core/document.h"
 #include "core/zipstream.h"
+#include "services/formpos.h"
 #include "tarnbrook_version.h"
 #include "viewer/config.h"
 #include "viewer/display.h"
 #include "viewer/icons.h"
 #include "viewer/mainform_deps.h"
+#include "viewer/setupform.h"
 
 using namespace mainform_deps;
 
@@ -122,6 +124,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
+    CommonFormDestroy(this);
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -320,6 +323,9 @@ void TMainForm::FormCreate()
 
     FixWidth();
     resize(minimumWidth(), 405 + menuBar()->sizeHint().height());
+    SetApplicationMainForm(this);
+    SetFormPosition(this, poScreenCenter);
+    CommonFormCreate(this);
 
     CFG.Load(INI(), ColoursSection);
 
@@ -539,7 +545,8 @@ void TMainForm::RefreshNode()
 
 void TMainForm::SetupBtnClick()
 {
-    // The Setup window plugs in here once it exists.
+    if (SetupForm)
+        SetupForm->Execute();
 }
 
 void TMainForm::SetupItemClick()

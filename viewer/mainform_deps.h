@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
-#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
 #include "services/commandline.h"
 #include "services/inifiles.h"
+#include "services/prompts.h"
 
 namespace mainform_deps {
 
@@ -23,19 +23,8 @@ inline void WriteString(const QString& section, const QString& key, const QStrin
     INI().WriteString(section, key, value);
 }
 
-inline void ErrorMsg(const QString& message)
-{
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message, QMessageBox::Abort,
-                    QApplication::activeWindow());
-    box.exec();
-}
-
-inline void Information(const QString& message)
-{
-    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-}
+using ::ErrorMsg;
+using ::Information;
 
 inline bool FontHasGlyph(const QFont& font, QChar ch)
 {

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "services/commandline.h"
 #include "services/inifiles.h"
 #include "viewer/config.h"
+#include "viewer/display.h"
 #include "viewer/mainform.h"
 #include "viewer/mainform_deps.h"
 
@@ -66,6 +69,20 @@ public:
 private:
     QTimer FTimer;
 };
+
+// The viewport rectangle of the first occurrence of text in the display.
+inline QRect TextRect(TDisplay* page, const QString& text)
+{
+    const QTextCursor found = page->document()->find(text);
+    if (found.isNull())
+        return {};
+    QTextCursor start(page->document());
+    start.setPosition(found.selectionStart());
+    QTextCursor end(page->document());
+    end.setPosition(found.selectionEnd());
+    const QRect a = page->cursorRect(start), b = page->cursorRect(end);
+    return QRect(a.topLeft(), QPoint(b.right(), qMax(a.bottom(), b.bottom())));
+}
 
 class MainFormTest : public ::testing::Test {
 protected:

@@ -199,6 +199,28 @@ TEST_F(MainFormTest, LinkTargetLabelNamesTheLinkUnderTheMouse)
     EXPECT_TRUE(f.LinkLbl->text().isEmpty());
 }
 
+TEST_F(MainFormTest, MouseOverALinkNamesItAndAClickFollowsIt)
+{
+    CFG.UnderLineLinks = false; // underlined only under the mouse
+    TestForm& f = Start();
+    f.Load(Fixture("noindex.gde"), QString());
+    TDisplay* page = f.Page();
+    const QRect link = TextRect(page, QStringLiteral("Main Menu"));
+    ASSERT_TRUE(link.isValid());
+    QTest::mouseMove(page->viewport(), link.center());
+    EXPECT_EQ(f.LinkLbl->text(), QStringLiteral("MAIN MENU"));
+    ASSERT_EQ(page->extraSelections().size(), 1);
+    EXPECT_TRUE(page->extraSelections()[0].format.fontUnderline());
+    EXPECT_EQ(page->extraSelections()[0].cursor.selectedText(), QStringLiteral("Main Menu"));
+    QTest::mouseMove(page->viewport(), QPoint(link.center().x(), link.bottom() + 60));
+    EXPECT_TRUE(f.LinkLbl->text().isEmpty());
+    EXPECT_TRUE(page->extraSelections().isEmpty());
+
+    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, link.center());
+    EXPECT_EQ(Name(f.Node()), QStringLiteral("Main Menu"));
+    EXPECT_EQ(PathNames(f), (QStringList{"A"}));
+}
+
 TEST_F(MainFormTest, FailedLoadKeepsTheOldDocument)
 {
     TestForm& f = Start();

@@ -34,20 +34,6 @@ int CountColour(const QImage& image, const QRect& area, QRgb colour, int toleran
     return n;
 }
 
-// The viewport rectangle of the first occurrence of text in the display.
-QRect TextRect(TDisplay* page, const QString& text)
-{
-    const QTextCursor found = page->document()->find(text);
-    if (found.isNull())
-        return {};
-    QTextCursor start(page->document());
-    start.setPosition(found.selectionStart());
-    QTextCursor end(page->document());
-    end.setPosition(found.selectionEnd());
-    const QRect a = page->cursorRect(start), b = page->cursorRect(end);
-    return QRect(a.topLeft(), QPoint(b.right(), qMax(a.bottom(), b.bottom())));
-}
-
 } // namespace
 
 TEST_F(MainFormTest, BuiltInGuideIsDrawnInBothStyles)
