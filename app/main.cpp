@@ -3,6 +3,7 @@
 
 #include "app/help/builtin_guide.h"
 #include "services/commandline.h"
+#include "services/fonts.h"
 #include "services/prompts.h"
 #include "viewer/config.h"
 #include "viewer/mainform.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     InstallEnterKeyFilter();
     InitCommandLine(QApplication::arguments());
     CFG.Reset();
+    InstallFonts();
     TMainForm::SetBuiltInGuide(BuiltInGuideData());
 
     // Every window once, the main window first; the others live as its children until the program ends.

@@ -8,6 +8,7 @@
 
 #include "app/help/builtin_guide.h"
 #include "services/commandline.h"
+#include "services/fonts.h"
 #include "services/inifiles.h"
 #include "viewer/config.h"
 #include "viewer/display.h"
@@ -31,6 +32,7 @@ void EnsureApp()
     static char name[] = "bench_viewer";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    InstallFonts();
     UseSettingsFile(TempDir().filePath(QStringLiteral("settings.ini")));
     InitCommandLine({QStringLiteral("bench_viewer")});
     TMainForm::SetBuiltInGuide(BuiltInGuideData());

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
-#include <QFontMetrics>
 #include <QString>
 #include <QWidget>
 
 #include "services/commandline.h"
+#include "services/fonts.h"
 #include "services/inifiles.h"
 #include "services/prompts.h"
 
@@ -26,9 +26,6 @@ inline void WriteString(const QString& section, const QString& key, const QStrin
 using ::ErrorMsg;
 using ::Information;
 
-inline bool FontHasGlyph(const QFont& font, QChar ch)
-{
-    return QFontMetrics(font).inFont(ch);
-}
+using ::FontHasGlyph;
 
 } // namespace mainform_deps

@@ -2,6 +2,8 @@
 // One QApplication for the widget tests of this program (made on first use, kept to the end).
 #include <QApplication>
 
+#include "services/fonts.h"
+
 namespace apptest {
 
 inline QApplication* App()
@@ -11,7 +13,9 @@ inline QApplication* App()
     static char* argv[] = {name, nullptr};
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
         return existing;
-    return new QApplication(argc, argv);
+    auto* app = new QApplication(argc, argv);
+    InstallFonts(); // as at start-up: the Spectrum font and the display fonts
+    return app;
 }
 
 } // namespace apptest
