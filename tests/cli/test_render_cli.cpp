@@ -144,6 +144,22 @@ TEST(RenderCli, ExportsAWebSite)
     EXPECT_EQ(testutil::runCli({"export-html", f.file, f.tmp.filePath("empty")}).exitCode, 0);
 }
 
+TEST(RenderCli, GifPicturesStayGifs)
+{
+    const QByteArray gif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c"
+                                               "00000000010001000002024401003b");
+    TDocument doc(QStringList{"@NODE Main", "@IMAGE DATA:Anim", "@IMAGE DATA:anim"}, QString());
+    doc.AddBLOB(gif, "anim");
+    QTemporaryDir tmp;
+    const THTMLExportResult r = ExportHTML(doc, tmp.filePath("site"), {});
+    EXPECT_EQ(r.Pages, 1);
+    EXPECT_EQ(r.Pictures, 1);
+    EXPECT_EQ(testutil::readFile(tmp.filePath("site/pic-anim.gif")), gif);
+    const QByteArray page = testutil::readFile(tmp.filePath("site/index.html"));
+    EXPECT_TRUE(page.contains("<IMG SRC=\"pic-anim.gif\" ALT=\"Anim\">"));
+    EXPECT_TRUE(page.contains("<IMG SRC=\"pic-anim.gif\" ALT=\"anim\">"));
+}
+
 TEST(RenderCli, SafeFileStems)
 {
     EXPECT_EQ(SafeFileStem("Main Menu"), "main-menu");

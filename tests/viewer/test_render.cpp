@@ -309,6 +309,29 @@ TEST(Render, SpectrumScreenBLOB)
     EXPECT_EQ(store.Find("screen")->Image.size(), QSize(128, 96));
 }
 
+TEST(Render, GifPicturesKeepTheirFile)
+{
+    // A flashing Spectrum screen converts to an animated GIF; a GIF BLOB stays a GIF while it is not scaled.
+    QByteArray flashing(6912, '\x55');
+    for (int i = 6144; i < 6912; ++i)
+        flashing[i] = char(0x80 | (1 << 3) | 6);
+    const QByteArray gif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c"
+                                               "00000000010001000002024401003b");
+    TMemoryPictureStore store;
+    TRenderOptions o;
+    o.Pictures = &store;
+    o.BLOBs = [&](const QString& name) -> std::optional<QByteArray> { return name == "gif" ? gif : flashing; };
+    ToHTML({"@IMAGE DATA:gif", "@IMAGE DATA:flash"}, o);
+    ASSERT_TRUE(store.Find("gif") && store.Find("flash"));
+    EXPECT_EQ(store.Find("gif")->Gif, gif);
+    EXPECT_EQ(store.Find("gif")->Image.size(), QSize(1, 1));
+    EXPECT_TRUE(store.Find("flash")->Gif.startsWith("GIF8"));
+    EXPECT_EQ(store.Find("flash")->Image.size(), QSize(256, 192));
+    o.DisplayWidth = 100;
+    ToHTML({"@IMAGE DATA:flash"}, o);
+    EXPECT_TRUE(store.Find("flash")->Gif.isEmpty());
+}
+
 TEST(Render, ColoursComeFromTheGivenConfig)
 {
     TConfig cfg;
