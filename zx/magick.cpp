@@ -27,7 +27,11 @@ QString Magick()
 void InitMagick()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        // The pictures are small: starting worker threads for them costs more than it saves.
+        Magick::ResourceLimits::thread(1);
+    });
 }
 
 namespace {
