@@ -1,5 +1,7 @@
 #include "viewer/display.h"
 
+#include "viewer/htmlbuilder.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCursor>
@@ -8,91 +10,6 @@
 #include <QMovie>
 #include <QScrollBar>
 #include <QTextBlock>
-
-namespace {
-
-// Heading sizes in points; headings are drawn inside their line so that the 80-column layout holds.
-int HeadingPoints(int level)
-{
-    static const int sizes[] = {16, 14, 12, 11};
-    return sizes[qBound(1, level, 4) - 1];
-}
-
-bool IsNameChar(QChar c)
-{
-    return c.isLetterOrNumber();
-}
-
-// Rewrites the attribute SIZE=n of a FONT tag (n in points) as a style the browser understands.
-QString FontTag(QStringView tag)
-{
-    // tag is the text between "<" and ">".
-    for (qsizetype p = 4; p + 5 <= tag.size(); ++p) {
-        if (!tag[p - 1].isSpace() || tag.mid(p, 5).compare(u"SIZE=", Qt::CaseInsensitive) != 0)
-            continue;
-        qsizetype q = p + 5;
-        const bool quoted = q < tag.size() && (tag[q] == u'"' || tag[q] == u'\'');
-        if (quoted)
-            ++q;
-        qsizetype digits = q;
-        while (digits < tag.size() && tag[digits].isDigit())
-            ++digits;
-        if (digits == q)
-            break;
-        const int points = tag.mid(q, digits - q).toInt();
-        qsizetype after = digits + (quoted && digits < tag.size() ? 1 : 0);
-        return u'<' + tag.left(p).toString() + QStringLiteral("style=\"font-size:%1pt\"").arg(points) +
-               tag.mid(after).toString() + u'>';
-    }
-    return u'<' + tag.toString() + u'>';
-}
-
-} // namespace
-
-QString TDisplay::TranslateHTML(const QString& html)
-{
-    QString out;
-    out.reserve(html.size() + html.size() / 16 + 64);
-    const qsizetype n = html.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = html[i];
-        if (c == u'\r' || c == u'\n') {
-            ++i;
-            continue;
-        }
-        if (c != u'<') {
-            out += c;
-            ++i;
-            continue;
-        }
-        const qsizetype end = html.indexOf(u'>', i + 1);
-        if (end < 0) {
-            out += QStringLiteral("&lt;");
-            ++i;
-            continue;
-        }
-        const QStringView tag(html.constData() + i + 1, end - i - 1);
-        const bool closing = !tag.isEmpty() && tag[0] == u'/';
-        qsizetype nameEnd = closing ? 1 : 0;
-        while (nameEnd < tag.size() && IsNameChar(tag[nameEnd]))
-            ++nameEnd;
-        const QStringView name = tag.mid(closing ? 1 : 0, nameEnd - (closing ? 1 : 0));
-        if (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4') {
-            if (closing)
-                out += QStringLiteral("</span>");
-            else
-                out += QStringLiteral("<span style=\"font-size:%1pt; font-weight:bold\">")
-                           .arg(HeadingPoints(name[1].unicode() - u'0'));
-        } else if (!closing && name.compare(u"FONT", Qt::CaseInsensitive) == 0) {
-            out += FontTag(tag);
-        } else {
-            out += html.mid(i, end - i + 1);
-        }
-        i = end + 1;
-    }
-    return out;
-}
 
 TDisplay::TDisplay(QWidget* parent) : QTextBrowser(parent)
 {
@@ -119,7 +36,6 @@ TDisplay::TDisplay(QWidget* parent) : QTextBrowser(parent)
     connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &TDisplay::OnHighlighted);
     connect(this, &QTextBrowser::anchorClicked, this, &TDisplay::OnClicked);
     SetPageColor(FPageColor);
-    ApplyStyleSheet();
 }
 
 TDisplay::~TDisplay()
@@ -133,21 +49,27 @@ int TDisplay::FontPointSize() const
     return pt > 0 ? pt : qRound(font().pointSizeF());
 }
 
-void TDisplay::ApplyStyleSheet()
-{
-    document()->setDefaultStyleSheet(
-        QStringLiteral("body { white-space: pre-wrap; } a { color: %1; text-decoration: %2; }")
-            .arg(FLinkColor.name(), FHoverUnderline ? QStringLiteral("none") : QStringLiteral("underline")));
-}
-
 void TDisplay::SetHTML(const QString& html)
 {
     FHTML = html;
     SetHovered(QString());
     setExtraSelections({});
-    // The style sheet applies when the HTML is parsed, so link colour and underline take effect here.
-    ApplyStyleSheet();
-    setHtml(TranslateHTML(html));
+    // A fresh document, filled before the view sees it, so that nothing is laid out twice.
+    auto* doc = new QTextDocument(this);
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(8);
+    doc->setDefaultFont(font());
+    THTMLBuildStyle style;
+    style.Font = font();
+    style.Link = FLinkColor;
+    style.UnderlineLinks = !FHoverUnderline;
+    BuildHTMLDocument(doc, html, style);
+    // The view deletes a document it made itself; the ones made here are deleted here.
+    QTextDocument* old = document();
+    const bool ours = old && old->parent() == this;
+    setDocument(doc);
+    if (ours)
+        old->deleteLater();
 }
 
 void TDisplay::SetLinkColor(const QColor& color)

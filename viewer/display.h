@@ -1,8 +1,9 @@
 #pragma once
 // The HTML display of the main window: shows the renderer's HTML in a QTextBrowser, serves the pictures of
 // the picture store (animating GIFs), reports link clicks and the mouse entering and leaving links, and
-// underlines links always or only under the mouse. What the browser cannot take literally is translated on
-// the way in (TranslateHTML); the HTML the display was given stays available unchanged through HTML().
+// underlines links always or only under the mouse. The page is built from the renderer's HTML subset by
+// BuildHTMLDocument (FONT SIZE=n means n points, white space stays as written); the HTML the display was
+// given stays available unchanged through HTML().
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -46,10 +47,6 @@ public:
     // The display font's size in points (the renderer sizes the Spectrum font from it).
     int FontPointSize() const;
 
-    // The browser-ready form of the renderer's HTML: line breaks come only from BR (white space is kept as
-    // written), FONT SIZE=n means n points, and headings stay inside their line.
-    static QString TranslateHTML(const QString& html);
-
 signals:
     void AnchorClicked(const QString& anchor);
     void AnchorEnter(const QString& anchor);
@@ -67,7 +64,6 @@ private:
         QImage Image;
         std::shared_ptr<QMovie> Movie; // set for animated pictures
     };
-    void ApplyStyleSheet();
     void OnHighlighted(const QUrl& url);
     void OnClicked(const QUrl& url);
     void UnderlineAnchorAt(const QPoint& viewportPos, const QString& href);

@@ -1,11 +1,13 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include "app_env.h"
 #include "viewer/display.h"
+#include "viewer/htmlbuilder.h"
 
 namespace {
 
@@ -41,23 +43,58 @@ QString AnchorOf(const QTextDocument* doc, const QString& text)
 
 } // namespace
 
-TEST(DisplayTranslate, RewritesWhatTheBrowserReadsDifferently)
+// The character format at the first occurrence of text.
+static QTextCharFormat FormatOf(const QTextDocument& doc, const QString& text)
 {
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"<FONT Face=\"ZXSpectrumNext\" SIZE=9>x</FONT>",
-         "<FONT Face=\"ZXSpectrumNext\" style=\"font-size:9pt\">x</FONT>"},
-        {"<FONT Face=\"ZXSpectrumNext\" COLOR=\"#b6b6b6\">x", "<FONT Face=\"ZXSpectrumNext\" COLOR=\"#b6b6b6\">x"},
-        {"a<BR>\r\nb<BR>\r\n", "a<BR>b<BR>"},
-        {"<H1>T</H1><BR>", "<span style=\"font-size:16pt; font-weight:bold\">T</span><BR>"},
-        {"<h4>T</h4>", "<span style=\"font-size:11pt; font-weight:bold\">T</span>"},
-        {"<A HREF=\"#MAIN MENU\">Go</A>", "<A HREF=\"#MAIN MENU\">Go</A>"},
-        {"1 < 2", "1 &lt; 2"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TDisplay::TranslateHTML(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    QTextCursor c = doc.find(text);
+    if (c.isNull())
+        return {};
+    QTextCursor at(const_cast<QTextDocument*>(&doc));
+    at.setPosition(c.selectionStart() + 1);
+    return at.charFormat();
+}
+
+TEST(HTMLBuilder, GivesTheRenderersTagsTheirLook)
+{
+    apptest::App();
+    QTextDocument doc;
+    THTMLBuildStyle style;
+    style.Font.setPointSize(10);
+    style.Link = QColor(0xFF, 0x00, 0xFF);
+    const QColor page = BuildHTMLDocument(
+        &doc,
+        "<BODY BGCOLOR=\"#494949\"><FONT COLOR=\"#b6b6b6\">plain <B>bold <I>both</I></B> <i>ital</i><BR>\r\n"
+        "<H1>head</H1><BR>\r\n<FONT Face=\"ZXSpectrumNext\" SIZE=9>spec</FONT> <A HREF=\"#MAIN MENU\">go</A>"
+        "<BR>\r\na &lt; b &amp;&nbsp;&copy; &bogus; <BLINK>x</BLINK></FONT></BODY>",
+        style);
+    EXPECT_EQ(page, QColor(0x49, 0x49, 0x49));
+    EXPECT_EQ(doc.blockCount(), 4); // one block per line
+    EXPECT_EQ(doc.findBlockByNumber(3).text(), QStringLiteral("a < b &\u00a0\u00a9 &bogus; x"));
+    EXPECT_EQ(FormatOf(doc, "plain").foreground().color(), QColor(0xB6, 0xB6, 0xB6));
+    EXPECT_EQ(FormatOf(doc, "bold").fontWeight(), QFont::Bold);
+    EXPECT_FALSE(FormatOf(doc, "bold").fontItalic());
+    EXPECT_TRUE(FormatOf(doc, "both").fontItalic());
+    EXPECT_EQ(FormatOf(doc, "both").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(FormatOf(doc, "ital").fontItalic()); // lower-case tags too
+    EXPECT_EQ(FormatOf(doc, "ital").fontWeight(), QFont::Normal);
+    EXPECT_EQ(FormatOf(doc, "head").fontPointSize(), HeadingPointSize(1, 10));
+    EXPECT_EQ(FormatOf(doc, "spec").fontPointSize(), 9); // SIZE is in points
+    EXPECT_EQ(FormatOf(doc, "spec").fontFamilies().toStringList(), QStringList{"ZXSpectrumNext"});
+    const QTextCharFormat link = FormatOf(doc, "go");
+    EXPECT_TRUE(link.isAnchor());
+    EXPECT_EQ(link.anchorHref(), QStringLiteral("#MAIN MENU"));
+    EXPECT_EQ(link.foreground().color(), QColor(0xFF, 0x00, 0xFF));
+    EXPECT_TRUE(link.fontUnderline());
+}
+
+TEST(HTMLBuilder, SurvivesBrokenMarkup)
+{
+    apptest::App();
+    QTextDocument doc;
+    for (const char* html : {"<B>open", "</I></B>text", "<A HREF=", "<FONT COLOR=\"nonsense\" SIZE=-3>x",
+                             "&#0;&#x110000;&", "<", "<IMG>", "<IMG SRC=\"\">"})
+        BuildHTMLDocument(&doc, QString::fromUtf8(html), THTMLBuildStyle());
+    SUCCEED();
 }
 
 TEST_F(DisplayTest, KeepsSpacesAndLineBreaksAsWritten)

@@ -1,0 +1,241 @@
+#include "viewer/htmlbuilder.h"
+
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <vector>
+
+namespace {
+
+enum class TTag { Font, Bold, Italic, Heading, Anchor };
+
+struct TOpen {
+    TTag Tag;
+    QString Name; // upper-case tag name, for matching the closing tag
+    QTextCharFormat Change;
+};
+
+// The value of attribute Name in the tag text (between "<" and ">"); null when absent.
+QString Attribute(QStringView tag, QStringView name)
+{
+    qsizetype i = 0;
+    while (i < tag.size() && !tag[i].isSpace())
+        ++i;
+    while (i < tag.size()) {
+        while (i < tag.size() && (tag[i].isSpace() || tag[i] == u'/'))
+            ++i;
+        const qsizetype start = i;
+        while (i < tag.size() && tag[i] != u'=' && !tag[i].isSpace())
+            ++i;
+        const QStringView attr = tag.mid(start, i - start);
+        while (i < tag.size() && tag[i].isSpace())
+            ++i;
+        QString value;
+        bool hasValue = false;
+        if (i < tag.size() && tag[i] == u'=') {
+            hasValue = true;
+            ++i;
+            while (i < tag.size() && tag[i].isSpace())
+                ++i;
+            if (i < tag.size() && (tag[i] == u'"' || tag[i] == u'\'')) {
+                const QChar quote = tag[i++];
+                const qsizetype end = tag.indexOf(quote, i);
+                const qsizetype stop = end < 0 ? tag.size() : end;
+                value = tag.mid(i, stop - i).toString();
+                i = stop + 1;
+            } else {
+                const qsizetype s = i;
+                while (i < tag.size() && !tag[i].isSpace())
+                    ++i;
+                value = tag.mid(s, i - s).toString();
+            }
+        }
+        if (!attr.isEmpty() && attr.compare(name, Qt::CaseInsensitive) == 0)
+            return hasValue ? value : QStringLiteral("");
+        if (attr.isEmpty() && !hasValue)
+            ++i;
+    }
+    return QString();
+}
+
+// Decodes the entity starting at html[i] ("&"); sets length to the characters used. Null when unknown.
+QString Entity(const QString& html, qsizetype i, qsizetype& length)
+{
+    const qsizetype end = html.indexOf(u';', i + 1);
+    if (end < 0 || end - i > 10)
+        return QString();
+    const QStringView name(html.constData() + i + 1, end - i - 1);
+    length = end - i + 1;
+    if (name == u"nbsp")
+        return QString(QChar(0xA0));
+    if (name == u"lt")
+        return QStringLiteral("<");
+    if (name == u"gt")
+        return QStringLiteral(">");
+    if (name == u"amp")
+        return QStringLiteral("&");
+    if (name == u"quot")
+        return QStringLiteral("\"");
+    if (name == u"apos")
+        return QStringLiteral("'");
+    if (name == u"copy")
+        return QString(QChar(0xA9));
+    if (name.size() > 1 && name[0] == u'#') {
+        bool ok = false;
+        const uint code = (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok);
+        if (ok && code > 0 && code <= 0x10FFFF && QChar::isPrint(char32_t(code)))
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+    }
+    return QString();
+}
+
+} // namespace
+
+int HeadingPointSize(int Level, int BasePoints)
+{
+    static const int extra[] = {6, 4, 2, 1};
+    return BasePoints + extra[qBound(1, Level, 4) - 1];
+}
+
+QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style)
+{
+    Doc->clear();
+    QColor page;
+    QTextCursor cursor(Doc);
+    const int basePoints = Style.Font.pointSize() > 0 ? Style.Font.pointSize() : 10;
+
+    std::vector<TOpen> open;
+    QTextCharFormat format;
+    bool formatDirty = false;
+    auto current = [&]() -> const QTextCharFormat& {
+        if (formatDirty) {
+            format = QTextCharFormat();
+            for (const TOpen& o : open)
+                format.merge(o.Change);
+            formatDirty = false;
+        }
+        return format;
+    };
+    QString text;
+    auto flush = [&] {
+        if (!text.isEmpty()) {
+            cursor.insertText(text, current());
+            text.clear();
+        }
+    };
+    auto push = [&](TTag tag, QStringView name, const QTextCharFormat& change) {
+        flush();
+        open.push_back({tag, name.toString().toUpper(), change});
+        formatDirty = true;
+    };
+
+    const qsizetype n = HTML.size();
+    qsizetype i = 0;
+    text.reserve(256);
+    while (i < n) {
+        const QChar c = HTML[i];
+        if (c == u'\r' || c == u'\n') {
+            ++i;
+            continue;
+        }
+        if (c == u'&') {
+            qsizetype length = 1;
+            const QString e = Entity(HTML, i, length);
+            if (e.isNull()) {
+                text += c;
+                ++i;
+            } else {
+                text += e;
+                i += length;
+            }
+            continue;
+        }
+        if (c != u'<') {
+            text += c;
+            ++i;
+            continue;
+        }
+        const qsizetype end = HTML.indexOf(u'>', i + 1);
+        if (end < 0) {
+            text += c;
+            ++i;
+            continue;
+        }
+        const QStringView tag(HTML.constData() + i + 1, end - i - 1);
+        i = end + 1;
+        const bool closing = !tag.isEmpty() && tag[0] == u'/';
+        qsizetype nameEnd = closing ? 1 : 0;
+        while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
+            ++nameEnd;
+        const QStringView name = tag.mid(closing ? 1 : 0, nameEnd - (closing ? 1 : 0));
+        auto is = [&](QStringView what) { return name.compare(what, Qt::CaseInsensitive) == 0; };
+
+        if (closing) {
+            for (auto it = open.rbegin(); it != open.rend(); ++it)
+                if (name.compare(it->Name, Qt::CaseInsensitive) == 0) {
+                    flush();
+                    open.erase(std::next(it).base());
+                    formatDirty = true;
+                    break;
+                }
+            continue;
+        }
+        if (is(u"BR")) {
+            flush();
+            cursor.insertBlock(QTextBlockFormat(), current());
+        } else if (is(u"B")) {
+            QTextCharFormat f;
+            f.setFontWeight(QFont::Bold);
+            push(TTag::Bold, name, f);
+        } else if (is(u"I")) {
+            QTextCharFormat f;
+            f.setFontItalic(true);
+            push(TTag::Italic, name, f);
+        } else if (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4') {
+            QTextCharFormat f;
+            f.setFontWeight(QFont::Bold);
+            f.setFontPointSize(HeadingPointSize(name[1].unicode() - u'0', basePoints));
+            push(TTag::Heading, name, f);
+        } else if (is(u"FONT")) {
+            QTextCharFormat f;
+            const QString color = Attribute(tag, u"COLOR");
+            if (!color.isEmpty() && QColor::isValidColorName(color))
+                f.setForeground(QColor::fromString(color));
+            const QString face = Attribute(tag, u"FACE");
+            if (!face.isEmpty())
+                f.setFontFamilies(QStringList{face});
+            bool ok = false;
+            const int size = Attribute(tag, u"SIZE").toInt(&ok);
+            if (ok && size > 0)
+                f.setFontPointSize(size);
+            push(TTag::Font, name, f);
+        } else if (is(u"A")) {
+            QTextCharFormat f;
+            const QString href = Attribute(tag, u"HREF");
+            if (!href.isNull()) {
+                f.setAnchor(true);
+                f.setAnchorHref(href);
+                f.setForeground(Style.Link);
+                f.setFontUnderline(Style.UnderlineLinks);
+            }
+            push(TTag::Anchor, name, f);
+        } else if (is(u"IMG")) {
+            const QString src = Attribute(tag, u"SRC");
+            if (!src.isEmpty()) {
+                flush();
+                QTextImageFormat image;
+                image.merge(current());
+                image.setName(src);
+                cursor.insertImage(image);
+            }
+        } else if (is(u"BODY")) {
+            const QString bg = Attribute(tag, u"BGCOLOR");
+            if (!bg.isEmpty() && QColor::isValidColorName(bg))
+                page = QColor::fromString(bg);
+        }
+    }
+    flush();
+    return page;
+}

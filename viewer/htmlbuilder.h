@@ -1,0 +1,23 @@
+#pragma once
+// Builds a text document straight from the small HTML subset of the renderer (BODY, FONT with COLOR, FACE and
+// SIZE in points, B, I, H1 to H4, A with HREF, IMG with SRC, BR and the entities), without the browser's general
+// HTML import, which is far too slow for nodes of tens of thousands of lines. White space is kept as written;
+// each BR starts a new block; line ends in the source are ignored. Unknown tags are skipped, closing tags close
+// the most recent tag of their name, and whatever is still open at the end simply ends.
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QTextDocument;
+
+struct THTMLBuildStyle {
+    QFont Font;                 // the display font
+    QColor Link{0, 0, 255};     // link colour
+    bool UnderlineLinks = true; // false: links are underlined only under the mouse (by the display)
+};
+
+// Fills Doc (emptied first) from HTML. Returns the page colour given by BODY BGCOLOR, or an invalid colour.
+QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style);
+
+// The point size of heading level 1 to 4 for a display font of BasePoints.
+int HeadingPointSize(int Level, int BasePoints);
