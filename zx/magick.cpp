@@ -36,9 +36,9 @@ void InitMagick()
 
 namespace {
 
-// A palette picture made directly from indices: ImageMagick then writes its colour map as it is instead of
+// Palette pictures made directly from indices: ImageMagick then writes their colour map as it is instead of
 // quantising a true-colour picture, which is most of the cost of a GIF.
-Magick::Image paletteImage(int width, int height, const QList<QRgb>& palette, const uint8_t* indices)
+Magick::Image newPaletteImage(int width, int height)
 {
     using namespace MagickCore;
     ImageInfo* info = AcquireImageInfo();
@@ -49,21 +49,28 @@ Magick::Image paletteImage(int width, int height, const QList<QRgb>& palette, co
     Magick::Image result(image); // owns it from here
     image->columns = size_t(width);
     image->rows = size_t(height);
+    return result;
+}
+
+void fillPaletteImage(MagickCore::Image* image, const QList<QRgb>& palette, const uint8_t* indices)
+{
+    using namespace MagickCore;
     const size_t colours = size_t(std::min<qsizetype>(palette.size(), 256));
     if (AcquireImageColormap(image, colours) == MagickFalse)
         throw std::bad_alloc();
     for (size_t i = 0; i < colours; ++i) {
-        image->colormap[i].red = Quantum(uint8_t(qRed(palette[qsizetype(i)])) * (QuantumRange / 255));
-        image->colormap[i].green = Quantum(uint8_t(qGreen(palette[qsizetype(i)])) * (QuantumRange / 255));
-        image->colormap[i].blue = Quantum(uint8_t(qBlue(palette[qsizetype(i)])) * (QuantumRange / 255));
+        const QRgb c = palette[qsizetype(i)];
+        image->colormap[i].red = Quantum(uint8_t(qRed(c)) * (QuantumRange / 255));
+        image->colormap[i].green = Quantum(uint8_t(qGreen(c)) * (QuantumRange / 255));
+        image->colormap[i].blue = Quantum(uint8_t(qBlue(c)) * (QuantumRange / 255));
         image->colormap[i].opacity = OpaqueOpacity;
     }
     ExceptionInfo* exception = AcquireExceptionInfo();
-    PixelPacket* q = QueueAuthenticPixels(image, 0, 0, size_t(width), size_t(height), exception);
+    PixelPacket* q = QueueAuthenticPixels(image, 0, 0, image->columns, image->rows, exception);
     IndexPacket* index = GetAuthenticIndexQueue(image);
     bool ok = q && index;
     if (ok) {
-        const size_t count = size_t(width) * size_t(height);
+        const size_t count = image->columns * image->rows;
         for (size_t i = 0; i < count; ++i) {
             const size_t v = indices[i] < colours ? indices[i] : 0;
             index[i] = IndexPacket(v);
@@ -74,7 +81,6 @@ Magick::Image paletteImage(int width, int height, const QList<QRgb>& palette, co
     DestroyExceptionInfo(exception);
     if (!ok)
         throw std::runtime_error("pixels");
-    return result;
 }
 
 } // namespace
@@ -85,21 +91,31 @@ QByteArray EncodeFlashGIF(int width, int height, const QList<QRgb>& palette, con
     if (width <= 0 || height <= 0 || !frame1 || !frame2 || palette.isEmpty())
         return {};
     InitMagick();
+    // The two frames are kept per thread and refilled: a new pixel store for every picture costs more than
+    // the rest of the work.
+    thread_local std::vector<Magick::Image> frames;
     try {
-        std::vector<Magick::Image> frames;
-        for (const uint8_t* indices : {frame1, frame2}) {
-            Magick::Image frame = paletteImage(width, height, palette, indices);
-            frame.animationDelay(40);
-            frame.animationIterations(0);
-            frames.push_back(std::move(frame));
+        if (frames.size() != 2 || frames[0].columns() != size_t(width) || frames[0].rows() != size_t(height)) {
+            frames.clear();
+            for (int k = 0; k < 2; ++k) {
+                Magick::Image frame = newPaletteImage(width, height);
+                frame.animationDelay(40);
+                frame.animationIterations(0);
+                frame.magick("GIF");
+                frames.push_back(std::move(frame));
+            }
+        }
+        const uint8_t* indices[2] = {frame1, frame2};
+        for (int k = 0; k < 2; ++k) {
+            frames[size_t(k)].modifyImage();
+            fillPaletteImage(frames[size_t(k)].image(), palette, indices[k]);
         }
         Magick::Blob blob;
-        frames.front().magick("GIF");
         Magick::writeImages(frames.begin(), frames.end(), &blob, true);
         return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
     } catch (const std::exception&) {
+        frames.clear();
         return {};
     }
 }
-
 } // namespace zx

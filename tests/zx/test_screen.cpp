@@ -245,3 +245,26 @@ TEST(Convert, FlashingCellMakesTwoFrameGif)
     EXPECT_EQ(b1.pixel(32, 24) & 0xFFFFFF, 0xCDCDCDu);
     EXPECT_EQ(b2.pixel(32, 24) & 0xFFFFFF, 0u);
 }
+
+TEST(Convert, SuccessiveFlashingScreensKeepTheirOwnPictures)
+{
+    // The GIF writer reuses its frames; each result must still show only its own screen.
+    const QByteArray blue = screen(0x80 | 0x08 | 0x01, 0x0F);       // flashing blue ink on blue paper
+    const QByteArray red = screen(0x80 | 0x10 | 0x02 | 0x40, 0xF0); // flashing bright red
+    for (int round = 0; round < 2; ++round) {
+        const QList<QImage> b = gifFrames(Convert(blue, LayerScreen));
+        const QList<QImage> r = gifFrames(Convert(red, LayerScreen));
+        ASSERT_EQ(b.size(), 2);
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_TRUE(allPixels(b[0], qRgb(0, 0, 205)));
+        EXPECT_TRUE(allPixels(r[0], qRgb(255, 0, 0)));
+        EXPECT_TRUE(allPixels(r[1], qRgb(255, 0, 0)));
+    }
+    const QByteArray mixed = screen(0x38 | 0x80, 0xF0); // black ink on white, flashing
+    const QList<QImage> m = gifFrames(Convert(mixed, LayerScreen));
+    ASSERT_EQ(m.size(), 2);
+    EXPECT_EQ(m[0].pixel(0, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(m[1].pixel(0, 0) & 0xFFFFFF, 0xCDCDCDu);
+    EXPECT_EQ(m[0].pixel(7, 0) & 0xFFFFFF, 0xCDCDCDu);
+    EXPECT_EQ(m[1].pixel(7, 0) & 0xFFFFFF, 0u);
+}
