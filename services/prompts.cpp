@@ -83,7 +83,7 @@ void SnapWhenShown(QDialog* Dialog, std::function<QWidget*()> DefaultButton)
 {
     if (!SnapToDefaultButton)
         return;
-    QTimer::singleShot(0, Dialog, [Dialog, DefaultButton] { SnapPointerTo(DefaultButton()); });
+    QTimer::singleShot(0, Dialog, [DefaultButton] { SnapPointerTo(DefaultButton()); });
 }
 
 QMessageBox::StandardButton StandardButton(TMsgDlgBtn B)
