@@ -1,6 +1,7 @@
 #include "htmlexport.h"
 
 #include "core/document.h"
+#include "services/fonts.h"
 #include "viewer/config.h"
 #include "viewer/picturestore.h"
 
@@ -51,7 +52,13 @@ public:
     THTMLExportResult Run()
     {
         THTMLExportResult result;
-        const QString css = StyleSheet();
+        QString css = StyleSheet();
+        // The Spectrum font goes with the pages, so that browsers show Spectrum text as the program does.
+        QFile font(QString::fromLatin1(EmbeddedFonts[0].Resource));
+        if (font.open(QIODevice::ReadOnly)) {
+            writeFile(Folder.filePath(QStringLiteral("ZXSpectrumNext.ttf")), font.readAll());
+            css.prepend(QStringLiteral("@font-face{font-family:ZXSpectrumNext;src:url(ZXSpectrumNext.ttf)}\n"));
+        }
         for (TNode* n : D.Nodes) {
             writeFile(Folder.filePath(Pages.value(n)), Page(n, css).toUtf8());
             ++result.Pages;

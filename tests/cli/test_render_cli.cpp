@@ -130,6 +130,9 @@ TEST(RenderCli, ExportsAWebSite)
     EXPECT_TRUE(second.contains("<IMG SRC=\"pic-screen.png\""));
     EXPECT_EQ(QImage(site.filePath("pic-logo.png")).size(), QSize(40, 20));
     EXPECT_EQ(QImage(site.filePath("pic-screen.png")).size(), QSize(256, 192));
+    // The Spectrum font travels with the pages.
+    EXPECT_GT(QFileInfo(site.filePath("ZXSpectrumNext.ttf")).size(), 1000);
+    EXPECT_TRUE(index.contains("@font-face{font-family:ZXSpectrumNext;src:url(ZXSpectrumNext.ttf)}"));
     expectLinksResolve(out);
 
     // A folder that is not empty is refused unless forced.
