@@ -1,7 +1,9 @@
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -9,6 +11,7 @@
 
 #include "core/document.h"
 #include "mainform_fixture.h"
+#include "services/fonts.h"
 #include "tarnbrook_version.h"
 #include "testutil.h"
 #include "viewer/display.h"
@@ -326,4 +329,60 @@ TEST_F(MainFormTest, NameFixIsReported)
     EXPECT_EQ(answerer.Texts[0],
               QStringLiteral("Some Node names have been modified during load to ensure better compatibility"));
     EXPECT_EQ(Name(f.Node()), QStringLiteral("Caf"));
+}
+
+TEST_F(MainFormTest, DroppingAGuideLoadsItLikeTheLoadButton)
+{
+    TestForm& f = Start();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(Fixture("indexed.gde"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &drop);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Name(f.Node()) == QStringLiteral("Start"); }));
+    EXPECT_EQ(f.LastFile(), Fixture("indexed.gde"));
+    EXPECT_TRUE(f.IndexBtn->isEnabled());
+
+    // The same rules as the Load button: a binary Guide needs advanced mode.
+    ModalAnswerer answerer;
+    mime.setUrls({QUrl::fromLocalFile(Fixture("whatever.gdz"))});
+    QDragEnterEvent enterGdz(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &enterGdz);
+    QDropEvent gdz(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &gdz);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.Texts.size() == 1; }));
+    EXPECT_EQ(Name(f.Node()), QStringLiteral("Start"));
+}
+
+TEST_F(MainFormTest, BlockGraphicsNeedAFontThatDrawsThem)
+{
+    TestForm& f = Start();
+    QString latin;
+    for (const QString& family : QFontDatabase::families())
+        if (FontHasGlyph(family, u'A') && !FontHasGlyph(family, QChar(0x259D))) {
+            latin = family;
+            break;
+        }
+    if (latin.isEmpty())
+        GTEST_SKIP() << "no plain Latin font without block graphics";
+    QFont font(latin);
+    font.setPointSize(10);
+    f.Page()->setFont(font);
+    ModalAnswerer answerer;
+    f.Load(Fixture("blocks.gde"), QString());
+    EXPECT_EQ(Name(f.Node()), QStringLiteral("Blocks")); // shown all the same
+    ASSERT_EQ(answerer.Texts.size(), 1);
+    EXPECT_TRUE(answerer.Texts[0].contains(
+        QStringLiteral("The current font does not support graphics characters used in this node.")))
+        << answerer.Texts[0].toStdString();
+    f.Show(QStringLiteral("Plain"), true);
+    EXPECT_EQ(answerer.Texts.size(), 1);
+
+    // With the Spectrum font there is no complaint.
+    font.setFamily(QStringLiteral("ZXSpectrumNext"));
+    f.Page()->setFont(font);
+    f.BackBtn->click();
+    EXPECT_EQ(answerer.Texts.size(), 1);
 }

@@ -1,11 +1,14 @@
 // Renders the first node of the built-in Guide in both highlight styles and looks at the pixels, so that a
 // display that shows nothing (or the wrong colours) cannot pass.
 #include <QDir>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "core/document.h"
 #include "mainform_fixture.h"
+#include "testutil.h"
 #include "viewer/display.h"
 
 using namespace apptest;
@@ -60,4 +63,33 @@ TEST_F(MainFormTest, BuiltInGuideIsDrawnInBothStyles)
     EXPECT_EQ(CountColour(shot, bottom, 0x494949), bottom.width() * bottom.height());
     EXPECT_GT(CountColour(shot, TextRect(page, QStringLiteral("Tarnbrook Help")), 0x00FF00, 60), 20);
     EXPECT_EQ(CountColour(shot, TextRect(page, QStringLiteral("Tarnbrook Help")), 0x000000), 0);
+}
+
+TEST_F(MainFormTest, RealGuideOpensAndShowsItsNodes)
+{
+    if (!testutil::hasCorpus())
+        GTEST_SKIP() << "no corpus";
+    TestForm& f = Start();
+    f.resize(f.width(), 600);
+    f.Load(testutil::corpus(QStringLiteral("guides/kounch-knloader_en.gde")), QString());
+    ASSERT_TRUE(f.Errors.isEmpty()) << f.Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(f.IndexBtn->isEnabled());
+    Keep(f.grab().toImage(), QStringLiteral("knloader-main.png"));
+    f.IndexBtn->click();
+    EXPECT_EQ(f.Node()->NodeName, QStringLiteral("INDEX"));
+    Keep(f.grab().toImage(), QStringLiteral("knloader-index.png"));
+    f.StyleColors->click();
+    Keep(f.grab().toImage(), QStringLiteral("knloader-index-colours.png"));
+}
+
+TEST_F(MainFormTest, CodeBlocksUseTheSpectrumFont)
+{
+    TestForm& f = Start();
+    f.resize(f.width(), 600);
+    f.Show(QStringLiteral("KEYS"), true);
+    ASSERT_EQ(f.Node()->NodeName, QStringLiteral("KEYS"));
+    Keep(f.grab().toImage(), QStringLiteral("builtin-keys.png"));
+    const QTextCursor found = f.Page()->document()->find(QStringLiteral("Load Guide"));
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(found.charFormat().fontFamilies().toStringList().value(0), QStringLiteral("ZXSpectrumNext"));
 }
