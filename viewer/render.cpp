@@ -426,7 +426,8 @@ private:
                                           : level == 2 ? "</H2>"
                                           : level == 3 ? "</H3>"
                                                        : "</H4>");
-            LE.push_back({id, {}});
+            if (id >= 0)
+                LE.push_back({id, {}});
         } else if (up == QLatin1String("B")) {
             SetStyle(true, Italic, TKind::Bold);
         } else if (up == QLatin1String("UB")) {
@@ -511,8 +512,7 @@ private:
         if (Size != 0)
             tag += QStringLiteral(" SIZE=%1").arg(std::abs(O.FontSize) + Size);
         tag += QLatin1Char('>');
-        Push(TKind::SpectrumFont, tag, "</FONT>");
-        return true;
+        return Push(TKind::SpectrumFont, tag, "</FONT>") >= 0;
     }
 
     void AddImage(const QString& line)
@@ -582,8 +582,15 @@ private:
         return QStringLiteral("<FONT COLOR=\"") + HexColor(c) + QStringLiteral("\">");
     }
 
+    // Open elements are closed and opened again around an element that ends below them, so their number is
+    // capped: past it, codes that open one write nothing, and a line of a few kilobytes cannot blow up into
+    // gigabytes of tags.
+    static constexpr size_t MaxDepth = 64;
+
     int Push(TKind kind, const QString& open, const char* close)
     {
+        if (Stack.size() >= MaxDepth)
+            return -1;
         Out.Add(open);
         Stack.push_back({NextId, kind, open, QLatin1StringView(close)});
         return NextId++;

@@ -128,6 +128,16 @@ TEST(Render, TagsStayNested)
             body(lines, style);
 }
 
+TEST(Render, DeepNestingStaysSmall)
+{
+    // Every heading that ends closes and reopens the fonts opened after it; their number is capped.
+    const QString line = QString("@{h1}").repeated(3000) + QString("@{x}").repeated(3000) + "x";
+    for (const auto style : {THighlightStyle::FontStyles, THighlightStyle::Colours}) {
+        const QString html = body({line, line, "@{b}@{i}@{ub}@{ui}"}, style);
+        EXPECT_LT(html.size(), 200000);
+    }
+}
+
 TEST(Render, SpectrumFont)
 {
     TRenderOptions o;
