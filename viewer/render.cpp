@@ -196,28 +196,54 @@ void justify(QString& S)
     S = r;
 }
 
+// The centre or the right pass in one sweep: every marker goes together with the first closing tag after it,
+// and in its place come the spaces for the visible text that follows it on the line. Spaces inserted for one
+// marker lie before the next one, so they never count for it.
+void pad(QString& L, QLatin1StringView open, QLatin1StringView close, bool centre)
+{
+    if (!L.contains(open))
+        return;
+    int remaining = strippedLength(L, 0, L.size());
+    int pending = 0;
+    QString r;
+    r.reserve(L.size() + 512);
+    const QStringView v(L);
+    qsizetype i = 0;
+    while (i < v.size()) {
+        if (v[i] != QLatin1Char('<')) {
+            r += v[i++];
+            --remaining;
+            continue;
+        }
+        if (v.mid(i).startsWith(open)) {
+            if (remaining > 0)
+                r += SPC(centre ? (PageWidth - remaining) / 2 : PageWidth - remaining);
+            ++pending;
+            i += open.size();
+            continue;
+        }
+        if (pending > 0 && v.mid(i).startsWith(close)) {
+            --pending;
+            i += close.size();
+            continue;
+        }
+        const qsizetype e = v.indexOf(QLatin1Char('>'), i + 1);
+        if (e < 0) {
+            r += v.mid(i);
+            break;
+        }
+        r += v.mid(i, e - i + 1);
+        i = e + 1;
+    }
+    L = r;
+}
+
 // The centre, right and justify passes on the text of one line (everything before its <BR>). A marker and
 // its closing tag always lie on the same line, so the passes can run line by line.
 void alignLine(QString& L)
 {
-    const auto pad = [&L](QLatin1StringView open, QLatin1StringView close, bool centre) {
-        qsizetype pos = 0, p;
-        while ((p = L.indexOf(open, pos)) >= 0) {
-            L.remove(p, open.size());
-            const qsizetype c = L.indexOf(close, p);
-            if (c >= 0)
-                L.remove(c, close.size());
-            const int len = strippedLength(L, p, L.size());
-            pos = p;
-            if (len == 0)
-                continue;
-            const QString spaces = SPC(centre ? (PageWidth - len) / 2 : PageWidth - len);
-            L.insert(p, spaces);
-            pos = p + spaces.size();
-        }
-    };
-    pad(QLatin1StringView("<CENTER>"), QLatin1StringView("</CENTER>"), true);
-    pad(QLatin1StringView("<RIGHT>"), QLatin1StringView("</RIGHT>"), false);
+    pad(L, QLatin1StringView("<CENTER>"), QLatin1StringView("</CENTER>"), true);
+    pad(L, QLatin1StringView("<RIGHT>"), QLatin1StringView("</RIGHT>"), false);
 
     qsizetype p;
     while ((p = L.indexOf(QLatin1StringView("<JUST>"))) >= 0) {

@@ -162,6 +162,10 @@ TEST(Render, Alignment)
     EXPECT_EQ(body({"@{r}Hello"}), nbsp(75) + "Hello" + BR);
     EXPECT_EQ(body({"x", "@{c}", "@{c}ab"}), "x" + BR + BR + nbsp(39) + "ab" + BR);
     EXPECT_EQ(body({"@{c}" + QString(79, 'x')}), QString(79, 'x') + BR);
+    // Two markers on a line: each counts the text after it.
+    EXPECT_EQ(body({"@{c}ab@{c}cd"}), nbsp(38) + "ab" + nbsp(39) + "cd" + BR);
+    // The centre pass runs first; its no-break spaces then count in full for the right pass.
+    EXPECT_EQ(body({"@{r}ab@{c}cd"}), "ab" + nbsp(39) + "cd" + BR);
     EXPECT_EQ(body({"@{r}" + QString(80, 'x')}), QString(80, 'x') + BR);
     EXPECT_EQ(body({"@{r}" + QString(79, 'x')}), nbsp(1) + QString(79, 'x') + BR);
     // Entities count in full when centring.
