@@ -115,10 +115,10 @@ QByteArray Encode(const QString& s, bool utf8)
     return utf8 ? s.toUtf8() : s.toLatin1();
 }
 
-bool FitsLatin1(const QString& s)
+bool FitsAscii(const QString& s)
 {
     for (QChar c : s)
-        if (c.unicode() > 255)
+        if (c.unicode() > 127)
             return false;
     return true;
 }
@@ -155,11 +155,11 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
             return std::nullopt;
         utf8 = true;
     }
-    // BLOB names are written as they are; one that ISO 8859-1 cannot hold would turn into "?" and lose its
-    // pictures, so such a name makes the file UTF-8 as well.
+    // BLOB names are written as they are. In ISO 8859-1 a name beyond 7-bit ASCII would either turn into "?" or
+    // could read back as UTF-8, and its pictures would be lost; such a name makes the file UTF-8 with its mark.
     const QList<TBLOB*> blobs = doc.BLOBs();
     for (const TBLOB* blob : blobs)
-        if (!utf8 && !FitsLatin1(blob->Name))
+        if (!utf8 && !FitsAscii(blob->Name))
             utf8 = true;
 
     QByteArray out;

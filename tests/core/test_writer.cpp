@@ -135,6 +135,14 @@ TEST(Writer, BLOBSection)
     EXPECT_EQ(blobs, "\r\n@DATA \"big\"\r\n" + b64.left(80) + "\r\n" + b64.mid(80) + "\r\n" +
                          "\r\n@DATA \"sixty\"\r\n" + b61.left(60).toBase64() + "\r\n" + "\r\n@DATA \"none\"\r\n");
     EXPECT_EQ(b64.mid(80).size(), 4);
+    EXPECT_FALSE(t.startsWith("\xef\xbb\xbf"));
+
+    // A name beyond 7-bit ASCII makes the file UTF-8, so that it reads back as the same name.
+    doc.AddBLOB(QByteArray("z"), QString("caf\u00e9"));
+    const auto utf8 = GuideText(doc, [](const QString&, QChar) { return false; });
+    ASSERT_TRUE(utf8);
+    EXPECT_TRUE(utf8->startsWith("\xef\xbb\xbf"));
+    EXPECT_EQ(read(*utf8)->GetBLOB(QString("caf\u00e9"))->Data, QByteArray("z"));
 }
 
 TEST(Writer, RoundTripKeepsTheDocument)
