@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,6 +9,7 @@
 #include "app_env.h"
 #include "viewer/display.h"
 #include "viewer/htmlbuilder.h"
+#include "zx/magick.h"
 
 namespace {
 
@@ -128,4 +130,21 @@ TEST_F(DisplayTest, PicturesComeFromTheStoreOnly)
     EXPECT_TRUE(page->document()->resource(QTextDocument::ImageResource, QUrl("/etc/passwd")).value<QImage>().isNull());
     page->ClearPictures();
     EXPECT_EQ(page->PictureCount(), 0);
+}
+
+TEST_F(DisplayTest, AnimatedGifsMove)
+{
+    const uint8_t red[16] = {}, blue[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const QByteArray gif = zx::EncodeFlashGIF(4, 4, {qRgb(255, 0, 0), qRgb(0, 0, 255)}, red, blue);
+    ASSERT_FALSE(gif.isEmpty());
+    TPicture picture;
+    picture.Gif = gif;
+    page->Add("flash", picture); // through the renderer's picture store
+    ASSERT_TRUE(page->Contains("flash"));
+    page->SetHTML("<BODY><IMG SRC=\"flash\"></BODY>");
+    const QRgb first = page->Picture("flash").pixel(1, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->Picture("flash").pixel(1, 1) != first; }, 3000));
+    // The document shows the current frame.
+    const QImage shown = page->document()->resource(QTextDocument::ImageResource, QUrl("flash")).value<QImage>();
+    EXPECT_EQ(shown.pixel(1, 1), page->Picture("flash").pixel(1, 1));
 }
