@@ -337,8 +337,11 @@ void TMainForm::FormCreate()
 
     if (AdvancedMode()) {
         FPage->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(FPage, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& pos) { PageMenu->popup(FPage->mapToGlobal(pos)); });
+        // The menu's commands come with the node editor; until then it stays away.
+        connect(FPage, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+            if (FEditingCommands)
+                PageMenu->popup(FPage->mapToGlobal(pos));
+        });
     } else {
         FPage->setContextMenuPolicy(Qt::NoContextMenu);
     }
