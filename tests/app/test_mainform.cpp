@@ -386,3 +386,31 @@ TEST_F(MainFormTest, BlockGraphicsNeedAFontThatDrawsThem)
     f.BackBtn->click();
     EXPECT_EQ(answerer.Texts.size(), 1);
 }
+
+TEST_F(MainFormTest, PlainViewerLeavesCtrlRAlone)
+{
+    SetArguments({Fixture("noindex.gde")});
+    TestForm& f = Start();
+    f.PageAnchorClick(QStringLiteral("#B"));
+    INI().WriteString(QStringLiteral("CONFIG"), QStringLiteral("LastFile"), Fixture("indexed.gde"));
+    QTest::keyClick(f.Page(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(Name(f.Node()), QStringLiteral("B"));
+    QTest::keyClick(f.Page(), Qt::Key_L); // the Load button is hidden: nothing opens
+    EXPECT_EQ(Name(f.Node()), QStringLiteral("B"));
+}
+
+TEST_F(MainFormTest, HighlightButtonsRedrawTheNodeInPlace)
+{
+    TestForm& f = Start();
+    f.Load(Fixture("noindex.gde"), QString());
+    f.PageAnchorClick(QStringLiteral("#B"));
+    const QString fonts = f.Page()->HTML();
+    f.StyleColors->click();
+    EXPECT_NE(f.Page()->HTML(), fonts);
+    EXPECT_TRUE(f.Page()->HTML().startsWith(QStringLiteral("<BODY BGCOLOR=\"#494949\">")));
+    EXPECT_EQ(f.Page()->PageColor(), QColor(0x49, 0x49, 0x49));
+    EXPECT_EQ(Name(f.Node()), QStringLiteral("B"));
+    EXPECT_EQ(PathNames(f), (QStringList{"A"})); // no history entry for a redraw
+    f.StyleFont->click();
+    EXPECT_EQ(f.Page()->HTML(), fonts);
+}
