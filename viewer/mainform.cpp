@@ -548,8 +548,11 @@ void TMainForm::RefreshNode()
 
 void TMainForm::SetupBtnClick()
 {
-    if (SetupForm)
-        SetupForm->Execute();
+    if (!SetupForm)
+        return;
+    SetupForm->Execute();
+    // Saved or cancelled, the node is drawn again: a saved change shows, and a preview left by the window goes.
+    Display(FNode);
 }
 
 void TMainForm::SetupItemClick()

@@ -2,20 +2,11 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/commands/style_option.h"
 #include "core/document.h"
 #include "viewer/render.h"
 
 namespace {
-
-THighlightStyle styleOption(const cli::Options& o)
-{
-    const QString s = o.has("--style") ? o.value("--style").toLower() : QStringLiteral("fonts");
-    if (s == "fonts")
-        return THighlightStyle::FontStyles;
-    if (s == "colours" || s == "colors")
-        return THighlightStyle::Colours;
-    throw cli::Failure(QString("--style wants fonts or colours, got \"%1\"").arg(o.value("--style")));
-}
 
 int Render(const cli::Options& o)
 {
