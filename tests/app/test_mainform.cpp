@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/document.h"
@@ -15,6 +16,7 @@
 #include "tarnbrook_version.h"
 #include "testutil.h"
 #include "viewer/display.h"
+#include "viewer/setupform.h"
 
 using namespace apptest;
 
@@ -413,4 +415,20 @@ TEST_F(MainFormTest, HighlightButtonsRedrawTheNodeInPlace)
     EXPECT_EQ(PathNames(f), (QStringList{"A"})); // no history entry for a redraw
     f.StyleFont->click();
     EXPECT_EQ(f.Page()->HTML(), fonts);
+}
+
+TEST_F(MainFormTest, SetupDrawsTheNodeAgainEvenWhenCancelled)
+{
+    TestForm& f = Start();
+    TSetupForm setup(&f);
+    f.StyleColors->click();
+    const TConfig old = CFG;
+    CFG.BackgroundColor = RGB(0x12, 0x34, 0x56); // as if changed while the window was open
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<TSetupForm*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    f.SetupBtnClick();
+    EXPECT_TRUE(f.Page()->HTML().contains(QStringLiteral("BGCOLOR=\"#123456\"")));
+    CFG = old;
 }
