@@ -66,7 +66,7 @@ TEST(HTMLBuilder, GivesTheRenderersTagsTheirLook)
     const QColor page = BuildHTMLDocument(
         &doc,
         "<BODY BGCOLOR=\"#494949\"><FONT COLOR=\"#b6b6b6\">plain <B>bold <I>both</I></B> <i>ital</i><BR>\r\n"
-        "<H1>head</H1><BR>\r\n<FONT Face=\"ZXSpectrumNext\" SIZE=9>spec</FONT> <A HREF=\"#MAIN MENU\">go</A>"
+        "<H1>head</H1><BR>\r\n<FONT Face=\"ZXSpectrumNext\" SIZE=9>zxtext</FONT> <A HREF=\"#MAIN MENU\">go</A>"
         "<BR>\r\na &lt; b &amp;&nbsp;&copy; &bogus; <BLINK>x</BLINK></FONT></BODY>",
         style);
     EXPECT_EQ(page, QColor(0x49, 0x49, 0x49));
@@ -80,8 +80,8 @@ TEST(HTMLBuilder, GivesTheRenderersTagsTheirLook)
     EXPECT_TRUE(FormatOf(doc, "ital").fontItalic()); // lower-case tags too
     EXPECT_EQ(FormatOf(doc, "ital").fontWeight(), QFont::Normal);
     EXPECT_EQ(FormatOf(doc, "head").fontPointSize(), HeadingPointSize(1, 10));
-    EXPECT_EQ(FormatOf(doc, "spec").fontPointSize(), 9); // SIZE is in points
-    EXPECT_EQ(FormatOf(doc, "spec").fontFamilies().toStringList(), QStringList{"ZXSpectrumNext"});
+    EXPECT_EQ(FormatOf(doc, "zxtext").fontPointSize(), 9); // SIZE is in points
+    EXPECT_EQ(FormatOf(doc, "zxtext").fontFamilies().toStringList(), QStringList{"ZXSpectrumNext"});
     const QTextCharFormat link = FormatOf(doc, "go");
     EXPECT_TRUE(link.isAnchor());
     EXPECT_EQ(link.anchorHref(), QStringLiteral("#MAIN MENU"));
