@@ -2,32 +2,13 @@
 #include <QApplication>
 
 #include "app/help/builtin_guide.h"
+#include "services/application.h"
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/prompts.h"
 #include "viewer/config.h"
 #include "viewer/mainform.h"
 #include "viewer/setupform.h"
-
-namespace {
-// A command that does not catch its failure ends there, and the message is shown here; an abort ends it quietly.
-class TApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const EAbort&) {
-        } catch (const TException& e) {
-            ErrorMsg(e.message());
-        } catch (const std::exception& e) {
-            ErrorMsg(QString::fromLocal8Bit(e.what()));
-        }
-        return false;
-    }
-};
-} // namespace
 
 int main(int argc, char* argv[])
 {

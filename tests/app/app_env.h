@@ -2,6 +2,8 @@
 // One QApplication for the widget tests of this program (made on first use, kept to the end).
 #include <QApplication>
 
+#include "services/application.h"
+
 #include "services/fonts.h"
 
 namespace apptest {
@@ -13,7 +15,7 @@ inline QApplication* App()
     static char* argv[] = {name, nullptr};
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
         return existing;
-    auto* app = new QApplication(argc, argv);
+    auto* app = new TApplication(argc, argv);
     InstallFonts(); // as at start-up: the Spectrum font and the display fonts
     return app;
 }

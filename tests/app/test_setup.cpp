@@ -3,6 +3,8 @@
 #include "viewer/setupform.h"
 
 #include <QApplication>
+
+#include "services/application.h"
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFrame>
@@ -27,7 +29,7 @@ bool EnsureApp()
         static int argc = 1;
         static char name[] = "tests_app";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new TApplication(argc, argv);
     }
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
