@@ -1,4 +1,5 @@
 // The general error handler: a failure that leaves a command is shown in an error box, an abort is quiet.
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -9,10 +10,9 @@
 
 namespace {
 
-// Raises E from inside an event, collects the texts of the error boxes it causes and answers them.
-QStringList BoxesAfterThrowing(std::function<void()> raise)
+// Raises a failure from inside an event; collects the texts of the error boxes it causes and answers them.
+void BoxesAfterThrowing(std::function<void()> raise, QStringList& texts)
 {
-    QStringList texts;
     QTimer answer;
     answer.setInterval(5);
     QObject::connect(&answer, &QTimer::timeout, [&texts] {
@@ -26,19 +26,22 @@ QStringList BoxesAfterThrowing(std::function<void()> raise)
     QTimer::singleShot(0, [raise] { raise(); });
     QTimer::singleShot(150, [&done] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
-    return texts;
 }
 
 } // namespace
 
 TEST(GeneralErrorHandler, ShowsTheMessageOfAFailedCommand)
 {
-    ASSERT_NE(qobject_cast<TApplication*>(apptest::App()), nullptr);
-    EXPECT_EQ(BoxesAfterThrowing([] { throw TException("Cannot do that"); }), QStringList{"Cannot do that"});
+    ASSERT_NE(dynamic_cast<TApplication*>(apptest::App()), nullptr);
+    QStringList texts;
+    BoxesAfterThrowing([] { throw TException("Cannot do that"); }, texts);
+    EXPECT_EQ(texts, QStringList{"Cannot do that"});
 }
 
 TEST(GeneralErrorHandler, AbortEndsTheCommandQuietly)
 {
-    ASSERT_NE(qobject_cast<TApplication*>(apptest::App()), nullptr);
-    EXPECT_TRUE(BoxesAfterThrowing([] { throw EAbort("aborted"); }).isEmpty());
+    ASSERT_NE(dynamic_cast<TApplication*>(apptest::App()), nullptr);
+    QStringList texts;
+    BoxesAfterThrowing([] { throw EAbort("aborted"); }, texts);
+    EXPECT_TRUE(texts.isEmpty());
 }
