@@ -7,6 +7,12 @@
 #include <exception>
 #include <vector>
 
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "tarnbrook_version.h"
 
 namespace cli {
@@ -31,7 +37,7 @@ void printHelp()
         << "  " << QString("--key HEX").leftJustified(44)
         << " key of binary Guides packed under another key (hex bytes of the key text)\n";
 }
-}  // namespace
+} // namespace
 
 bool registerCommand(Command command)
 {
@@ -67,10 +73,35 @@ QByteArray guideKey(const Options& options)
     return key;
 }
 
-}  // namespace cli
+} // namespace cli
+
+namespace {
+// A Guide of some megabytes becomes hundreds of thousands of small strings; on the 4 KiB pages of a fresh heap,
+// faulting them in costs more than reading them. Let the heap grow in large steps backed by huge pages where the
+// kernel offers them (pages are still only taken when touched).
+void PrepareHeap()
+{
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    constexpr size_t Step = size_t(64) << 20;
+    mallopt(M_MMAP_THRESHOLD, int(2 * Step)); // keep big blocks on the heap, so the step below lands there
+    mallopt(M_TOP_PAD, int(Step));
+    mallopt(M_TRIM_THRESHOLD, int(4 * Step));
+    void* reserve = malloc(Step);
+    if (!reserve)
+        return;
+    const auto page = uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(reserve) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    free(reserve);
+#endif
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    PrepareHeap();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tarnbrook-cli");
     QCoreApplication::setApplicationVersion(TB_VERSION);
