@@ -249,34 +249,29 @@ QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArr
     const uint32_t compressed = uint32_t(CryptHeaderSize + deflated);
     archive.resize(qsizetype(dataStart + compressed));
 
+    // The local and the central header share the run from "version needed" to "extra field length".
+    const auto putEntryFields = [&](QByteArray& out) {
+        Put16(out, 20);
+        Put16(out, flags);
+        Put16(out, MethodDeflate);
+        Put16(out, stamp.time);
+        Put16(out, stamp.date);
+        Put32(out, crc);
+        Put32(out, compressed);
+        Put32(out, uint32_t(text.size()));
+        Put16(out, n);
+        Put16(out, 0); // extra field
+    };
     QByteArray local;
     Put32(local, LocalSignature);
-    Put16(local, 20);
-    Put16(local, flags);
-    Put16(local, MethodDeflate);
-    Put16(local, stamp.time);
-    Put16(local, stamp.date);
-    Put32(local, crc);
-    Put32(local, compressed);
-    Put32(local, uint32_t(text.size()));
-    Put16(local, n);
-    Put16(local, 0);
+    putEntryFields(local);
     local += entry;
     std::memcpy(archive.data(), local.constData(), size_t(local.size()));
 
     archive.reserve(archive.size() + CentralSize + n + EndSize + qsizetype(sizeof(GuideArchiveComment)));
     Put32(archive, CentralSignature);
-    Put16(archive, 20);
-    Put16(archive, 20);
-    Put16(archive, flags);
-    Put16(archive, MethodDeflate);
-    Put16(archive, stamp.time);
-    Put16(archive, stamp.date);
-    Put32(archive, crc);
-    Put32(archive, compressed);
-    Put32(archive, uint32_t(text.size()));
-    Put16(archive, n);
-    Put16(archive, 0); // extra field
+    Put16(archive, 20); // version made by
+    putEntryFields(archive);
     Put16(archive, 0); // file comment
     Put16(archive, 0); // disk number start
     Put16(archive, 0); // internal attributes
