@@ -30,15 +30,16 @@
 
 #include "core/document.h"
 #include "core/zipstream.h"
+#include "services/commandline.h"
+#include "services/fonts.h"
 #include "services/formpos.h"
+#include "services/inifiles.h"
+#include "services/prompts.h"
 #include "tarnbrook_version.h"
 #include "viewer/config.h"
 #include "viewer/display.h"
 #include "viewer/icons.h"
-#include "viewer/mainform_deps.h"
 #include "viewer/setupform.h"
-
-using namespace mainform_deps;
 
 QPointer<TMainForm> MainForm;
 
@@ -346,7 +347,7 @@ void TMainForm::FormCreate()
         FPage->setContextMenuPolicy(Qt::NoContextMenu);
     }
 
-    WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
+    INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
@@ -422,14 +423,14 @@ void TMainForm::ReportError(const QString& Message)
 QString TMainForm::LastFile()
 {
     if (vLastFile.trimmed().isEmpty())
-        vLastFile = ReadString(QLatin1String(ConfigSection), QStringLiteral("LastFile"), QString());
+        vLastFile = INI().ReadString(QLatin1String(ConfigSection), QStringLiteral("LastFile"), QString());
     return vLastFile;
 }
 
 void TMainForm::SetLastFile(const QString& value)
 {
     vLastFile = value;
-    WriteString(QLatin1String(ConfigSection), QStringLiteral("LastFile"), value);
+    INI().WriteString(QLatin1String(ConfigSection), QStringLiteral("LastFile"), value);
 }
 
 void TMainForm::Load(const QString& N, const QString& MainNode)

@@ -5,12 +5,12 @@
 #include <QToolButton>
 
 #include "core/document.h"
+#include "services/fonts.h"
+#include "services/inifiles.h"
+#include "services/prompts.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
-#include "viewer/mainform_deps.h"
 #include "viewer/render.h"
-
-using namespace mainform_deps;
 
 void TMainForm::Display(const QString& HTML)
 {

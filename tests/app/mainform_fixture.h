@@ -20,7 +20,6 @@
 #include "viewer/config.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
-#include "viewer/mainform_deps.h"
 
 namespace apptest {
 
