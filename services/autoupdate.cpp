@@ -247,9 +247,9 @@ QString SizeText(quint64 Bytes)
 QString UpdateQuestion(const QString& Latest, const QDateTime& LastUpdate, const QString& Current,
                        const QDateTime& FileTime, quint64 DownloadSize)
 {
-    QString q = QStringLiteral("New version ") + Latest + QStringLiteral(" was released on ") +
-                UpdateDate(LastUpdate) + QStringLiteral(".\n\n(You're currently running v") + Current +
-                QStringLiteral(" from ") + UpdateDate(FileTime) + QStringLiteral(")\n\nDownload & Install");
+    QString q = QStringLiteral("New version ") + Latest + QStringLiteral(" was released on ") + UpdateDate(LastUpdate) +
+                QStringLiteral(".\n\n(You're currently running v") + Current + QStringLiteral(" from ") +
+                UpdateDate(FileTime) + QStringLiteral(")\n\nDownload & Install");
     if (DownloadSize > 0)
         q += QStringLiteral(" (") + SizeText(DownloadSize) + u')';
     return q;
@@ -300,8 +300,7 @@ bool VerifySignature(const QByteArray& Data, const QByteArray& Signature, const 
     if (sodium_init() < 0)
         return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(Signature.constData()),
-                                       reinterpret_cast<const unsigned char*>(Data.constData()),
-                                       quint64(Data.size()),
+                                       reinterpret_cast<const unsigned char*>(Data.constData()), quint64(Data.size()),
                                        reinterpret_cast<const unsigned char*>(PublicKey.constData())) == 0;
 }
 
@@ -451,8 +450,7 @@ bool Cleanup(const TUpdateContext& Context)
 
 bool MoveFile(const QString& Source, const QString& Target, const TUpdateContext& Context)
 {
-    if (SameFile(Source, Target) || SameFile(Source, Context.Paths.LogFile) ||
-        SameFile(Target, Context.ProgramFile))
+    if (SameFile(Source, Target) || SameFile(Source, Context.Paths.LogFile) || SameFile(Target, Context.ProgramFile))
         return true;
     QString error;
     if (SameFile(Source, Context.ProgramFile)) {
@@ -680,8 +678,8 @@ bool Update(const TUpdateServer& Server, const TQueryAnswer& Answer, const TRunn
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(got.Data) != got.Data.size())
             return false;
         f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                         QFile::ReadOther | QFile::ExeOther);
     }
 
     // The user's own arguments, then the switch that names the program to replace.
@@ -770,7 +768,7 @@ std::optional<int> AutoUpdateStartup(const QStringList& Arguments, const TUpdate
             }
             Context.LOG(Target + u' ' + JoinArguments(userArgs));
             Context.LOG(Host.StartDetached(Target, userArgs, targetDir) ? QStringLiteral("Terminating 2")
-                                                                       : QStringLiteral("Failed!"));
+                                                                        : QStringLiteral("Failed!"));
             return 0;
         }
 

@@ -79,9 +79,9 @@ struct TUpdateServer {
 
 // Where the update keeps its files. BaseDir and TmpDir end with '/'.
 struct TUpdatePaths {
-    QString BaseDir;   // the user's own folder below the system's temporary folder
-    QString TmpDir;    // BaseDir + program name: the download and the new copy
-    QString LogFile;   // BaseDir + "AutoUpdate.LOG"
+    QString BaseDir;         // the user's own folder below the system's temporary folder
+    QString TmpDir;          // BaseDir + program name: the download and the new copy
+    QString LogFile;         // BaseDir + "AutoUpdate.LOG"
     bool DevMachine = false; // logging happens only on the developer's machine
 };
 // The paths for ProgramFile: $TMPDIR (or /tmp) + "/AutoUpdate-<user id>/", and the development folder's test.
@@ -100,9 +100,9 @@ struct TUpdateContext {
 
 // The program that checks for updates.
 struct TRunningProgram {
-    QString Version;        // its product version ("1.12")
-    QDateTime FileTime;     // the program file's modification time
-    QStringList Arguments;  // its command line without the program
+    QString Version;             // its product version ("1.12")
+    QDateTime FileTime;          // the program file's modification time
+    QStringList Arguments;       // its command line without the program
     bool PackageManaged = false; // installed by the system's package manager: never replaced by itself
 };
 

@@ -14,9 +14,9 @@ TB_DECLARE_EXCEPTION(EUpdateArchiveError, TException);
 inline constexpr qint64 MaxUpdateSize = qint64(256) << 20;
 
 struct TUpdateArchiveEntry {
-    QString Name;       // relative path with '/' between its parts; a folder ends in '/'
-    QByteArray Data;    // the entry's bytes (empty for a folder)
-    bool Executable;    // the archive marks the file as executable
+    QString Name;    // relative path with '/' between its parts; a folder ends in '/'
+    QByteArray Data; // the entry's bytes (empty for a folder)
+    bool Executable; // the archive marks the file as executable
 };
 
 // True when Bytes start with a ZIP local header (50 4B 03 04).
