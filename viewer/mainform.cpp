@@ -197,13 +197,14 @@ void TMainForm::BuildActionPanel()
     row->addWidget(SetupBtn);
     row->addWidget(ContextMenuBtn);
 
-    // Editing commands and the shell registration appear once their windows and services exist.
-    for (QToolButton* b : {SaveBtn, NewBtn, GuideEditBtn, AddBtn, NodeEditBtn, LinkBtn, OrderBtn, ImportImageBtn,
-                           ViewBLOBsBtn, ContextMenuBtn})
+    // Editing commands appear once their windows exist.
+    for (QToolButton* b :
+         {SaveBtn, NewBtn, GuideEditBtn, AddBtn, NodeEditBtn, LinkBtn, OrderBtn, ImportImageBtn, ViewBLOBsBtn})
         b->setVisible(false);
 
     connect(LoadBtn, &QToolButton::clicked, this, &TMainForm::LoadBtnClick);
     connect(SetupBtn, &QToolButton::clicked, this, &TMainForm::SetupBtnClick);
+    connect(ContextMenuBtn, &QToolButton::clicked, this, &TMainForm::ContextMenuBtnClick);
 
     AddKey(LoadBtn, QStringLiteral("L"));
     AddKey(SaveBtn, QStringLiteral("V"));
@@ -280,6 +281,7 @@ void TMainForm::BuildMenus()
     FileMenu->addSeparator();
     ExitItem = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitItemClick);
     OptionsMenu = menuBar()->addMenu(QStringLiteral("Options"));
+    BuildUpdateItems();
     SetupItem = OptionsMenu->addAction(QStringLiteral("Setup"), this, &TMainForm::SetupItemClick);
 
     PageMenu = new QMenu(this);
@@ -327,6 +329,8 @@ void TMainForm::FormCreate()
     SetApplicationMainForm(this);
     SetFormPosition(this, poScreenCenter);
     CommonFormCreate(this);
+    // /UPDATE+ asks even when the check at start is off.
+    FAskUpdate = UpdatesEnabled() && (ParamStr(QStringLiteral("UPDATE")) == u"+" || GetAutoUpdate());
 
     CFG.Load(INI(), ColoursSection);
 
@@ -387,6 +391,8 @@ void TMainForm::FormActivate()
         Load(vLastFile, ParamStr(2));
     else
         LoadBuiltInGuide();
+    if (FAskUpdate)
+        DoUpdate(false);
 }
 
 void TMainForm::LoadBuiltInGuide()

@@ -40,6 +40,13 @@ public:
     QString LastFile();
     void SetLastFile(const QString& value);
 
+    // Updates and shell registration (mainform_update.cpp). The update commands exist only when the build has
+    // an update server.
+    static bool UpdatesEnabled();
+    bool GetAutoUpdate() const;
+    void SetAutoUpdate(bool value);
+    void DoUpdate(bool Force);
+
     // Navigation (the history stack holds the nodes the user went forward from, most recent last).
     void Display(TNode* N);
     void Display(const QString& HTML);
@@ -80,6 +87,7 @@ public:
     QToolButton *PrevBtn, *NextBtn;
     QMenu *FileMenu, *OptionsMenu;
     QAction *FileOpenItem, *FileSaveItem, *ExitItem, *SetupItem;
+    QAction *AutoUpdateItem, *CheckForUpdateItem, *UpdateSeparator;
     QMenu* PageMenu; // the display's context menu in advanced mode
     QAction *ViewHTMLSourceItem, *ViewGuideSourceItem;
 
@@ -90,6 +98,9 @@ public slots:
     void HighlightClick();
     void SetupBtnClick();
     void SetupItemClick();
+    void AutoUpdateItemClick();
+    void CheckForUpdateItemClick();
+    void ContextMenuBtnClick();
     void BackBtnClick();
     void NextBtnClick();
     void PrevBtnClick();
@@ -117,6 +128,7 @@ private:
     void BuildActionPanel();
     void BuildNavPanel();
     void BuildMenus();
+    void BuildUpdateItems();
     void FixWidth();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void AddKey(QAbstractButton* button, const QString& keyword);
