@@ -6,7 +6,7 @@
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/prompts.h"
-#include "viewer/config.h"
+#include "render/config.h"
 #include "viewer/mainform.h"
 #include "viewer/setupform.h"
 
