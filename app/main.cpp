@@ -4,13 +4,13 @@
 #include <QFileInfo>
 
 #include "app/help/builtin_guide.h"
+#include "render/config.h"
 #include "services/application.h"
 #include "services/autoupdate.h"
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/prompts.h"
 #include "services/shellintegration.h"
-#include "viewer/config.h"
 #include "viewer/mainform.h"
 #include "viewer/setupform.h"
 

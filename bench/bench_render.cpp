@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/document.h"
-#include "viewer/htmlexport.h"
-#include "viewer/render.h"
+#include "render/htmlexport.h"
+#include "render/render.h"
 
 namespace {
 

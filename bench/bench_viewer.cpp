@@ -10,7 +10,7 @@
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/inifiles.h"
-#include "viewer/config.h"
+#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
 

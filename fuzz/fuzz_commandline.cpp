@@ -2,7 +2,7 @@
 // settings store. None may crash, and each reading keeps its promises.
 #include "services/commandline.h"
 #include "services/inifiles.h"
-#include "viewer/config.h"
+#include "render/config.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/viewer/htmlcheck.h"
-#include "viewer/render.h"
+#include "tests/render/htmlcheck.h"
+#include "render/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,13 +6,6 @@
 #include <QFontDatabase>
 #include <QRawFont>
 
-const TEmbeddedFont EmbeddedFonts[4] = {
-    {"ZXSpectrumNext", ":/fonts/ZXSpectrumNext.ttf"},
-    {"Source Code Pro", ":/fonts/SourceCodePro-Regular.ttf"},
-    {"Source Code Pro Black", ":/fonts/SourceCodePro-Black.ttf"},
-    {"Source Code Pro Medium", ":/fonts/SourceCodePro-Medium.ttf"},
-};
-
 bool InstallFont(const QString& Name, const QByteArray& Data)
 {
     if (QFontDatabase::families().contains(Name, Qt::CaseInsensitive))

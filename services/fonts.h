@@ -5,14 +5,9 @@
 #include <QChar>
 #include <QString>
 
-class QFont;
+#include "zx/fontfiles.h"
 
-// The embedded font files in the order they are installed: resource path and family name.
-struct TEmbeddedFont {
-    const char* Name;
-    const char* Resource;
-};
-extern const TEmbeddedFont EmbeddedFonts[4];
+class QFont;
 
 // Installs the font file Data for this process under Name (the family of its name table). Does nothing when a
 // font of that name is already available (an installed font wins over the embedded one) or the data is not a

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "viewer/picturestore.h"
+#include "render/picturestore.h"
 
 class QMovie;
 

@@ -36,7 +36,7 @@
 #include "services/inifiles.h"
 #include "services/prompts.h"
 #include "tarnbrook_version.h"
-#include "viewer/config.h"
+#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/icons.h"
 #include "viewer/setupform.h"

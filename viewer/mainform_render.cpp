@@ -5,10 +5,10 @@
 #include <QScrollBar>
 
 #include "core/document.h"
-#include "viewer/config.h"
+#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
-#include "viewer/render.h"
+#include "render/render.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "services/prompts.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
-#include "viewer/render.h"
+#include "render/render.h"
 
 void TMainForm::Display(const QString& HTML)
 {

@@ -10,7 +10,7 @@
 
 #include "services/formpos.h"
 #include "services/inifiles.h"
-#include "viewer/config.h"
+#include "render/config.h"
 #include "zx/ui/paletteform.h"
 
 TSetupForm* SetupForm = nullptr;

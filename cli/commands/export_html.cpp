@@ -5,7 +5,7 @@
 #include "cli/cli.h"
 #include "cli/commands/style_option.h"
 #include "core/document.h"
-#include "viewer/htmlexport.h"
+#include "render/htmlexport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "cli/cli.h"
 #include "cli/commands/style_option.h"
 #include "core/document.h"
-#include "viewer/render.h"
+#include "render/render.h"
 
 namespace {
 

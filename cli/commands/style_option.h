@@ -1,7 +1,7 @@
 // The --style option shared by the commands that render nodes.
 #pragma once
 #include "cli/cli.h"
-#include "viewer/render.h"
+#include "render/render.h"
 
 inline THighlightStyle styleOption(const cli::Options& o)
 {

@@ -17,7 +17,7 @@
 #include "app_env.h"
 #include "services/commandline.h"
 #include "services/inifiles.h"
-#include "viewer/config.h"
+#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
 

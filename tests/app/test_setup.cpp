@@ -17,7 +17,7 @@
 
 #include "services/formpos.h"
 #include "services/inifiles.h"
-#include "viewer/config.h"
+#include "render/config.h"
 #include "zx/palette.h"
 #include "zx/ui/paletteform.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document.h"
-#include "viewer/htmlexport.h"
+#include "render/htmlexport.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "services/fonts.h"
-#include "services/truetype.h"
+#include "zx/truetype.h"
 
 #include <QFile>
 #include <QFont>

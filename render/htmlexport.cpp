@@ -1,9 +1,9 @@
-#include "htmlexport.h"
+#include "render/htmlexport.h"
 
 #include "core/document.h"
-#include "services/fonts.h"
-#include "viewer/config.h"
-#include "viewer/picturestore.h"
+#include "render/config.h"
+#include "render/picturestore.h"
+#include "zx/fontfiles.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

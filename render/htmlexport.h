@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "core/exceptions.h"
-#include "viewer/render.h"
+#include "render/render.h"
 
 class TDocument;
 

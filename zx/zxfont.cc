@@ -3,7 +3,7 @@
 // Spectrum), each at the Unicode position the character set gives its code.
 // Usage: tb_zxfont OUTPUT.ttf
 #include "core/charset.h"
-#include "services/truetype.h"
+#include "zx/truetype.h"
 #include "zx/glyphs.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "services/truetype.h"
+#include "zx/truetype.h"
 
 #include <QtEndian>
 #include <algorithm>

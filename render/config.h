@@ -1,12 +1,11 @@
 #pragma once
 // Display colours of the renderer's Colours style: the global record CFG, its defaults, the colour texts of the
-// settings store and HEX for HTML. Headless: QtCore/QtGui only.
+// settings store and HEX for HTML. Headless: QtCore/QtGui only; the settings store is any type with
+// ReadString/WriteString/ReadBool/WriteBool (the program's TIniFile), so this layer does not link the services.
 #include <QColor>
 #include <QString>
 #include <array>
 #include <cstdint>
-
-class TIniFile;
 
 // A 24-bit colour held as 0x00RRGGBB (Qt's QRgb order without alpha).
 using TColor = std::uint32_t;
@@ -56,8 +55,8 @@ struct TConfig {
     void SetColor(int Index, TColor Value);
 
     // Reads/writes the ten colours and the underline switch; a missing or unreadable key keeps the current value.
-    void Load(const TIniFile& Ini, const QString& Section);
-    void Save(TIniFile& Ini, const QString& Section) const;
+    template <class Settings> void Load(const Settings& Ini, const QString& Section);
+    template <class Settings> void Save(Settings& Ini, const QString& Section) const;
 
     bool operator==(const TConfig&) const = default;
 };
@@ -76,5 +75,33 @@ bool SetStr(TColor& C, const QString& S);
 // Six lower-case hex digits rrggbb, for HTML.
 QString HEX(TColor C);
 
-TColor ReadColor(const TIniFile& Ini, const QString& Section, const QString& Key, TColor Default);
-void WriteColor(TIniFile& Ini, const QString& Section, const QString& Key, TColor Colour);
+template <class Settings>
+TColor ReadColor(const Settings& Ini, const QString& Section, const QString& Key, TColor Default)
+{
+    TColor c = Default;
+    SetStr(c, Ini.ReadString(Section, Key, QString()));
+    return c;
+}
+
+template <class Settings> void WriteColor(Settings& Ini, const QString& Section, const QString& Key, TColor Colour)
+{
+    Ini.WriteString(Section, Key, GetStr(Colour));
+}
+
+// Keys of the colours 1..10 in the settings store.
+inline constexpr const char* ColorKeys[10] = {"H1",     "H2",         "H3",         "H4",   "Bold",
+                                              "Italic", "BoldItalic", "Background", "Text", "Link"};
+
+template <class Settings> void TConfig::Load(const Settings& Ini, const QString& Section)
+{
+    for (int i = 1; i <= 10; ++i)
+        SetColor(i, ReadColor(Ini, Section, QLatin1String(ColorKeys[i - 1]), GetColor(i)));
+    UnderLineLinks = Ini.ReadBool(Section, QStringLiteral("UnderlineLinks"), UnderLineLinks);
+}
+
+template <class Settings> void TConfig::Save(Settings& Ini, const QString& Section) const
+{
+    for (int i = 1; i <= 10; ++i)
+        WriteColor(Ini, Section, QLatin1String(ColorKeys[i - 1]), GetColor(i));
+    Ini.WriteBool(Section, QStringLiteral("UnderlineLinks"), UnderLineLinks);
+}

@@ -1,4 +1,4 @@
-#include "picturestore.h"
+#include "render/picturestore.h"
 
 void TMemoryPictureStore::Clear()
 {

@@ -1,5 +1,5 @@
 #include "services/inifiles.h"
-#include "viewer/config.h"
+#include "render/config.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

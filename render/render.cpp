@@ -1,10 +1,10 @@
-#include "render.h"
+#include "render/render.h"
 
 #include "core/charset.h"
 #include "core/document.h"
 #include "core/exceptions.h"
-#include "picturestore.h"
-#include "viewer/config.h"
+#include "render/config.h"
+#include "render/picturestore.h"
 #include "zx/screen.h"
 
 #include <QHash>

@@ -1,6 +1,4 @@
-#include "viewer/config.h"
-
-#include "services/inifiles.h"
+#include "render/config.h"
 
 TConfig CFG;
 
@@ -169,26 +167,6 @@ void TConfig::SetColor(int Index, TColor Value)
     }
 }
 
-namespace {
-// Keys of the colours 1..10 in the settings store.
-const char* const ColorKeys[10] = {"H1",     "H2",         "H3",         "H4",   "Bold",
-                                   "Italic", "BoldItalic", "Background", "Text", "Link"};
-} // namespace
-
-void TConfig::Load(const TIniFile& Ini, const QString& Section)
-{
-    for (int i = 1; i <= 10; ++i)
-        SetColor(i, ReadColor(Ini, Section, QLatin1String(ColorKeys[i - 1]), GetColor(i)));
-    UnderLineLinks = Ini.ReadBool(Section, QStringLiteral("UnderlineLinks"), UnderLineLinks);
-}
-
-void TConfig::Save(TIniFile& Ini, const QString& Section) const
-{
-    for (int i = 1; i <= 10; ++i)
-        WriteColor(Ini, Section, QLatin1String(ColorKeys[i - 1]), GetColor(i));
-    Ini.WriteBool(Section, QStringLiteral("UnderlineLinks"), UnderLineLinks);
-}
-
 QString GetStr(TColor C)
 {
     C &= 0xFFFFFF;
@@ -231,16 +209,4 @@ QString HEX(TColor C)
         .arg(GetRValue(C), 2, 16, QLatin1Char('0'))
         .arg(GetGValue(C), 2, 16, QLatin1Char('0'))
         .arg(GetBValue(C), 2, 16, QLatin1Char('0'));
-}
-
-TColor ReadColor(const TIniFile& Ini, const QString& Section, const QString& Key, TColor Default)
-{
-    TColor c = Default;
-    SetStr(c, Ini.ReadString(Section, Key, QString()));
-    return c;
-}
-
-void WriteColor(TIniFile& Ini, const QString& Section, const QString& Key, TColor Colour)
-{
-    Ini.WriteString(Section, Key, GetStr(Colour));
 }

@@ -2,9 +2,9 @@
 #include "core/charset.h"
 #include "core/document.h"
 #include "htmlcheck.h"
-#include "viewer/config.h"
-#include "viewer/picturestore.h"
-#include "viewer/render.h"
+#include "render/config.h"
+#include "render/picturestore.h"
+#include "render/render.h"
 
 #include <QBuffer>
 #include <QImage>

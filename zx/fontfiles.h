@@ -1,0 +1,12 @@
+#pragma once
+// The font files built into the program: the "ZXSpectrumNext" font made from the program's 8x8 glyph table and,
+// when the build found them, three weights of Source Code Pro. Resources of this library, so that headless tools
+// (the web export) can carry the Spectrum font without the windowing services.
+
+// Resource path and family name of one embedded font file.
+struct TEmbeddedFont {
+    const char* Name;
+    const char* Resource;
+};
+// In the order they are installed.
+extern const TEmbeddedFont EmbeddedFonts[4];
