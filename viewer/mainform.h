@@ -15,6 +15,8 @@ class QToolButton;
 class QWidget;
 class TDisplay;
 class TDocument;
+class TLinkForm;
+class TOrderForm;
 class TNode;
 struct TRenderOptions;
 
@@ -110,6 +112,14 @@ public slots:
     void PageAnchorClick(const QString& Anchor);
     void PageAnchorEnter(const QString& Anchor);
     void PageAnchorExit(const QString& Anchor);
+    // Reading order (mainform_order.cpp).
+    void LinkBtnClick();
+    void OrderBtnClick();
+
+public:
+    // The link generator and the reading-order window, created with the main window (mainform_order.cpp).
+    TLinkForm* LinkForm = nullptr;
+    TOrderForm* OrderForm = nullptr;
 
 protected:
     // Asks for a Guide file starting in Dir; empty on Cancel.
@@ -129,6 +139,7 @@ private:
     void BuildNavPanel();
     void BuildMenus();
     void BuildUpdateItems();
+    void BuildOrderCommands();
     void FixWidth();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void AddKey(QAbstractButton* button, const QString& keyword);
