@@ -1,6 +1,7 @@
 // The link generator, the reading-order window, the order list boxes and the main window's commands that open them.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -61,6 +62,21 @@ void WhenModal(const std::function<void(QWidget*)>& work)
 }
 
 class OrderForms : public MainFormTest {};
+
+// Saves the picture when TB_SCREENSHOT_DIR names a folder (for looking at the window by eye); gives the number of
+// dark pixels in area, so that a window drawing nothing there cannot pass.
+int DarkPixels(const QImage& image, const QRect& area, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(name));
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 96;
+    return n;
+}
 
 TEST_F(OrderForms, ReadingOrderListsChainsAndLinksThemOnOK)
 {
@@ -282,6 +298,23 @@ TEST_F(OrderForms, LinkGeneratorLaysRowsOut)
     }
     form.resize(800, 300);
     EXPECT_GT(form.Panels().first()->Next->width(), BW);
+}
+
+TEST_F(OrderForms, WindowsDrawTheirRows)
+{
+    auto doc = Doc({"Contents>Intro", "Intro>Setup", "Setup>Usage", "Usage>Keys", "Keys", "Appendix", "Credits"});
+    TOrderForm order;
+    order.Fill(doc.get());
+    order.ListBox->SetSelected(1, true);
+    order.show();
+    const QImage o = order.grab().toImage();
+    EXPECT_GT(DarkPixels(o, order.ListBox->ListBox->geometry().adjusted(0, 0, 0, -200), "orderform.png"), 50);
+
+    TLinkForm link;
+    link.show();
+    link.Fill(doc.get());
+    const QImage l = link.grab().toImage();
+    EXPECT_GT(DarkPixels(l, link.ScrollBox->geometry().adjusted(0, 0, 0, -300), "linkform.png"), 50);
 }
 
 // From the main window: the buttons' rules, the display following the new links, and a save writing exactly them.
