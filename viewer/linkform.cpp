@@ -21,11 +21,16 @@
 TLinkCombo::TLinkCombo(const QList<TNode*>* entries, TNode* own, QWidget* parent)
     : QComboBox(parent), FEntries(entries), FOwn(own)
 {
-    setEditable(false);
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(4);
     connect(this, &QComboBox::activated, this,
             [this](int index) { FSelected = static_cast<TNode*>(itemData(index).value<void*>()); });
+}
+
+void TLinkCombo::Reset(TNode* own)
+{
+    FOwn = own;
+    FSelected = nullptr;
+    FFilled = false;
+    Show();
 }
 
 void TLinkCombo::Show()
@@ -87,6 +92,14 @@ TMyPanel::TMyPanel(TNode* node, const QList<TNode*>* entries, QWidget* parent)
 {
     Next->setToolTip(QStringLiteral("Next"));
     Prev->setToolTip(QStringLiteral("Prev"));
+}
+
+void TMyPanel::SetNode(TNode* node)
+{
+    Node = node;
+    Label->setText(node->NodeName);
+    Next->Reset(node);
+    Prev->Reset(node);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -151,21 +164,33 @@ void TLinkForm::Fill(TDocument* doc)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FDocument = doc;
-    // The rows of the previous run go with their container.
+    // The rows of the previous run are taken again for this one; the ones left over are hidden.
     FPanels.clear();
-    delete ScrollBox->takeWidget();
-    FRows = new QWidget;
-    FRows->setObjectName(QStringLiteral("Rows"));
+    if (!FRows) {
+        FRows = new QWidget;
+        FRows->setObjectName(QStringLiteral("Rows"));
+        ScrollBox->setWidget(FRows);
+    }
     FEntries = NodesByName(*doc);
     const QList<TLinkRow> rows = LinkRows(*doc);
     FPanels.reserve(rows.size());
     for (const TLinkRow& r : rows) {
-        auto* p = new TMyPanel(r.Node, &FEntries, FRows);
+        TMyPanel* p;
+        if (FPanels.size() < FPool.size()) {
+            p = FPool[FPanels.size()];
+            p->SetNode(r.Node);
+            p->show();
+        } else {
+            p = new TMyPanel(r.Node, &FEntries, FRows);
+            FPool.append(p);
+        }
         p->Next->SetSelected(r.Next);
         p->Prev->SetSelected(r.Prev);
         FPanels.append(p);
     }
-    ScrollBox->setWidget(FRows);
+    for (qsizetype i = FPanels.size(); i < FPool.size(); ++i)
+        FPool[i]->hide();
+    ScrollBox->verticalScrollBar()->setValue(0);
     FormResize();
     QApplication::restoreOverrideCursor();
 }
@@ -210,6 +235,7 @@ void TLinkForm::FormResize()
 {
     if (FPanels.isEmpty() || !FRows)
         return;
+    FRows->setUpdatesEnabled(false);
     const int sbw = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     // The vertical scroll bar is always on, so the viewport is the client width less the bar.
     const int clientW = ScrollBox->viewport()->width() + sbw;
@@ -232,6 +258,7 @@ void TLinkForm::FormResize()
         y += rowH;
     }
     FRows->resize(rowW, y);
+    FRows->setUpdatesEnabled(true);
 }
 
 void TLinkForm::resizeEvent(QResizeEvent* event)

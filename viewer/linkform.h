@@ -21,6 +21,8 @@ public:
     // entries: every node by name (shared, outlives the list); own: the node left out.
     TLinkCombo(const QList<TNode*>* entries, TNode* own, QWidget* parent);
     TNode* Selected() const { return FSelected; }
+    // Starts again for another node: nothing selected, entries loaded again when needed.
+    void Reset(TNode* own);
     void SetSelected(TNode* n);
     void showPopup() override;
     // Loads every entry now (opening, keyboard, wheel do it themselves).
@@ -43,6 +45,8 @@ class TMyPanel : public QWidget {
     Q_OBJECT
 public:
     TMyPanel(TNode* node, const QList<TNode*>* entries, QWidget* parent);
+    // The row stands for another node (rows are reused from one run to the next).
+    void SetNode(TNode* node);
     TNode* Node;
     QLabel* Label;
     TLinkCombo* Next;
@@ -80,6 +84,7 @@ protected:
 private:
     TDocument* FDocument = nullptr;
     QWidget* FRows = nullptr; // the scrolling area's content, holding the rows
-    QList<TMyPanel*> FPanels;
+    QList<TMyPanel*> FPanels; // the rows of this run, in order
+    QList<TMyPanel*> FPool;   // every row made so far; making and freeing thousands of widgets is slow
     QList<TNode*> FEntries;
 };
