@@ -179,11 +179,12 @@ void TLinkForm::Fill(TDocument* doc)
         if (FPanels.size() < FPool.size()) {
             p = FPool[FPanels.size()];
             p->SetNode(r.Node);
-            p->show();
         } else {
             p = new TMyPanel(r.Node, &FEntries, FRows);
             FPool.append(p);
         }
+        // Rows made while the window is on screen are not shown with it.
+        p->show();
         p->Next->SetSelected(r.Next);
         p->Prev->SetSelected(r.Prev);
         FPanels.append(p);
