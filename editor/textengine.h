@@ -43,7 +43,12 @@ struct TAnchorPrompts {
     // A prompt with a drop-down list that takes only an entry of values: true on OK with value set.
     std::function<bool(const QString& caption, const QString& prompt, QString& value, const QStringList& values)>
         AskList;
+    // Tells the user why the selection cannot become a link (after the beep); may be empty.
+    std::function<void(const QString& message)> Refused;
 };
+
+// Why a selection with a double quote or a line break cannot become a link: its link code would not read back.
+inline const QString AnchorRefusal = QStringLiteral("The text of a link cannot hold a double quote or a line break.");
 
 class TTextEngine {
 public:
