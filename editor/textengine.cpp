@@ -270,7 +270,7 @@ bool StartsWithStyleDirective(const QString& s)
     return isStyleCodeAt(s, 0);
 }
 
-int CharCount(const QString& s)
+int TTextEngine::CharCount(const QString& s)
 {
     const qsizetype n = s.size();
     int count = 0;

@@ -21,8 +21,6 @@ inline constexpr int LineWidth = 80;
 bool StartsWithNodeDirective(const QString& s);
 // True when s starts with "@{B}", "@{I}", "@{UB}" or "@{UI}" (any case).
 bool StartsWithStyleDirective(const QString& s);
-// Number of characters the viewer shows for s: "@@" is one, an inline code shows only its quoted text.
-int CharCount(const QString& s);
 
 // The pieces of the re-flow, open for tests.
 // Takes the next word of t from pos on and moves pos past it (and past the spaces that follow it).
@@ -80,6 +78,9 @@ public:
 
     // Removes the code t from the run of codes at the start of s.
     static void Strip(QString& s, const QString& t);
+    // Number of characters the viewer shows for s: "@@" is one, an inline code shows only its quoted text.
+    // (A member, so that it cannot be mistaken for the renderer's count of characters outside HTML tags.)
+    static int CharCount(const QString& s);
 
 private:
     void TagLines(const QString& code, const QStringList& replaced, bool placeCaret);

@@ -122,7 +122,7 @@ TEST(CharCountTest, CountsWhatTheViewerShows)
         {"", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CharCount(c.text), c.count) << c.text.toStdString();
+        EXPECT_EQ(TTextEngine::CharCount(c.text), c.count) << c.text.toStdString();
 }
 
 TEST(DirectiveTest, NodeAndStyleDirectives)
@@ -312,7 +312,7 @@ TEST_F(TextEngine, ReflowedLinesFitAndBreakBetweenWords)
     ASSERT_GT(lines.size(), 20);
     QString rejoined;
     for (const QString& line : lines) {
-        EXPECT_LE(CharCount(line), LineWidth) << line.toStdString();
+        EXPECT_LE(TTextEngine::CharCount(line), LineWidth) << line.toStdString();
         EXPECT_FALSE(line.endsWith(u' ')) << line.toStdString();
         // Every link code is whole on its line.
         EXPECT_EQ(line.count("@{\""), line.count(" LINK ")) << line.toStdString();
