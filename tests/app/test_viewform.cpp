@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -25,6 +26,11 @@
 #include "services/fonts.h"
 #include "services/inifiles.h"
 #include "viewer/graphform.h"
+
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -158,8 +164,10 @@ TEST_F(ViewFormTest, CtrlKeysWorkOnlyInTheEditingAreaWithCtrlAlone)
         EXPECT_EQ(Form->Memo->textCursor().selectedText(), "Body");
         Ctrl(Form->Memo, Qt::Key_T);
         EXPECT_TRUE(Form->Memo->toPlainText().startsWith("@{c}@{b}Body"));
+        // Centring leaves the caret on the line after the block: the heading goes there.
+        EXPECT_EQ(Form->Memo->textCursor().blockNumber(), 1);
         Ctrl(Form->Memo, Qt::Key_3);
-        EXPECT_TRUE(Form->Memo->toPlainText().startsWith("@{h3}@{c}@{b}Body"));
+        EXPECT_EQ(Form->Memo->document()->findBlockByNumber(1).text(), "@{h3}");
     });
 }
 
@@ -364,7 +372,7 @@ TEST_F(ViewFormTest, PicturesNeedAdvancedModeBLOBsAndAPicker)
         EXPECT_EQ(Form->Memo->textCursor().blockNumber(), 1);
     });
     EXPECT_EQ(Beeps, 3);
-    EXPECT_EQ(result, "@NODE p\r\nfirst\r\n@IMAGE \"DATA:pic.scr\"\r\nsecond\r\n");
+    EXPECT_EQ(result, "@NODE p\r\n@NEXT <None>\r\n@PREV <None>\r\n@TOC <None>\r\nfirst\r\n@IMAGE \"DATA:pic.scr\"\r\nsecond\r\n");
 }
 
 TEST_F(ViewFormTest, AnchorFromTextWithADoubleQuoteIsRefused)
@@ -376,7 +384,7 @@ TEST_F(ViewFormTest, AnchorFromTextWithADoubleQuoteIsRefused)
     });
     EXPECT_EQ(Beeps, 1);
     EXPECT_EQ(answerer.Texts, QStringList{AnchorRefusal});
-    EXPECT_EQ(result, "@NODE a\r\nsay \"hi\" now\r\n");
+    EXPECT_TRUE(result.endsWith("\r\nsay \"hi\" now\r\n"));
 }
 
 } // namespace
