@@ -545,6 +545,8 @@ QString TViewForm::Run(const QString& s, bool isHTML, TDocument* doc, TChangeCal
             SetValue(TocNode, *t.TOC);
     }
     Memo->setPlainText(t.Lines.join(u'\n')); // also starts a fresh undo history
+    if (isHTML)
+        FHighlighter->rehighlight(); // at once, not after the window shows
     Memo->moveCursor(QTextCursor::Start);
 
     FOnChange = std::move(onChange);

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -385,6 +387,43 @@ TEST_F(ViewFormTest, AnchorFromTextWithADoubleQuoteIsRefused)
     EXPECT_EQ(Beeps, 1);
     EXPECT_EQ(answerer.Texts, QStringList{AnchorRefusal});
     EXPECT_TRUE(result.endsWith("\r\nsay \"hi\" now\r\n"));
+}
+
+// Saves the picture when TB_SCREENSHOT_DIR names a folder (for looking at the window by eye).
+void Keep(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(name));
+}
+
+TEST_F(ViewFormTest, MarginAfterColumn80AndHtmlColouring)
+{
+    RunText("@NODE Look\r\n@NEXT alpha\r\n@{h1}A heading\r\n" + QString("x").repeated(100) + "\r\n", false, [&] {
+        const QImage shot = Form->grab().toImage();
+        Keep(shot, "viewform-node.png");
+        const QImage area = Form->Memo->viewport()->grab().toImage();
+        const int x = qRound(Form->Memo->document()->documentMargin() +
+                             QFontMetricsF(Form->Memo->font()).horizontalAdvance(QString(80, 'x')));
+        int grey = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                grey += QColor(area.pixel(std::clamp(x + dx, 0, area.width() - 1), y)) == QColor(0xC0, 0xC0, 0xC0);
+        EXPECT_GT(grey, area.height() / 2) << "the right margin line";
+    });
+    RunText("<P ALIGN=\"center\">Text &amp; more</P>\r\n<!-- a note -->\r\n", true, [&] {
+        const QImage shot = Form->grab().toImage();
+        Keep(shot, "viewform-html.png");
+        const QTextLayout* layout = Form->Memo->document()->firstBlock().layout();
+        bool tagColoured = false;
+        for (const QTextLayout::FormatRange& r : layout->formats())
+            tagColoured |= r.start == 0 && r.format.foreground().color() == QColor(0x00, 0x00, 0x80);
+        EXPECT_TRUE(tagColoured);
+    });
+    // Back in node mode there is no colouring.
+    RunText("@NODE n\r\n<P>x</P>\r\n", false, [&] {
+        EXPECT_TRUE(Form->Memo->document()->firstBlock().layout()->formats().isEmpty());
+    });
 }
 
 } // namespace
