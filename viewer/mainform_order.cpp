@@ -7,11 +7,18 @@
 #include "viewer/linkform.h"
 #include "viewer/mainform.h"
 #include "viewer/orderform.h"
+#include "viewer/viewform.h"
 
 void TMainForm::BuildOrderCommands()
 {
     LinkForm = new TLinkForm(this);
     OrderForm = new TOrderForm(this);
+    // A double-click in the reading order shows the node in the node editor; the result is not used.
+    OrderForm->ViewNode = [this](TNode* n) {
+        if (!ViewForm)
+            new TViewForm(this);
+        ViewForm->Execute(n, {});
+    };
     connect(LinkBtn, &QToolButton::clicked, this, &TMainForm::LinkBtnClick);
     connect(OrderBtn, &QToolButton::clicked, this, &TMainForm::OrderBtnClick);
 }

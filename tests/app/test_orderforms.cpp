@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include "viewer/linkform.h"
 #include "viewer/orderform.h"
 #include "viewer/orderlistbox.h"
+#include "viewer/viewform.h"
 
 using namespace apptest;
 
@@ -365,6 +368,36 @@ TEST_F(OrderForms, MainWindowCommandsRelinkAndMarkTheGuideChanged)
     f.LinkBtn->click();
     EXPECT_FALSE(f.NextBtn->isEnabled());
     EXPECT_EQ(f.Document()->GetNode(u"A")->CMDs, (QStringList{"@NODE A"}));
+
+    // The node editor opened afterwards shows the new links.
+    TViewForm editor;
+    QString next, prev;
+    WhenModal([&](QWidget* w) {
+        auto* v = qobject_cast<TViewForm*>(w);
+        ASSERT_TRUE(v);
+        next = v->NextNode->currentText();
+        prev = v->PrevNode->currentText();
+        v->CancelBtn->click();
+    });
+    editor.Execute(f.Document()->GetNode(u"B"), {});
+    EXPECT_EQ(next, "C");
+    EXPECT_EQ(prev, "A");
+
+    // A double-click in the reading order opens the node editor for viewing: its OK changes nothing.
+    TNode* c = f.Document()->GetNode(u"C");
+    const QStringList before = c->CMDs + c->Text;
+    QString shownName;
+    WhenModal([&](QWidget* w) {
+        auto* v = qobject_cast<TViewForm*>(w);
+        ASSERT_TRUE(v);
+        shownName = v->NodeName->text();
+        v->Memo->appendPlainText("more text");
+        v->OkBtn->click();
+    });
+    f.OrderForm->Fill(f.Document());
+    f.OrderForm->ListBoxDblClick(2);
+    EXPECT_EQ(shownName, "C");
+    EXPECT_EQ(c->CMDs + c->Text, before);
 }
 
 } // namespace
