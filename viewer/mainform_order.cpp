@@ -25,7 +25,7 @@ void TMainForm::BuildOrderCommands()
 
 void TMainForm::LinkBtnClick()
 {
-    if (!FDocument || FDocument->NodeCount() <= 1) {
+    if (!FDocument) {
         QApplication::beep();
         return;
     }
