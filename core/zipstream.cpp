@@ -205,7 +205,7 @@ QString ArchiveEntryName(const QString& name)
     return dot < 0 ? bare : bare.left(dot);
 }
 
-QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key)
+QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key, QRandomGenerator* random)
 {
     if (text.size() > MaxGuideSize)
         Fail(QString("The Guide is too large to be packed (more than %1 MiB)").arg(MaxGuideSize >> 20));
@@ -240,8 +240,10 @@ QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArr
 
     // The encryption header: eleven random bytes and the top byte of the CRC as the password check.
     uint8_t* header = reinterpret_cast<uint8_t*>(archive.data() + dataStart);
+    if (!random)
+        random = QRandomGenerator::global();
     for (int i = 0; i < CryptHeaderSize - 1; ++i)
-        header[i] = uint8_t(QRandomGenerator::global()->bounded(256));
+        header[i] = uint8_t(random->bounded(256));
     header[CryptHeaderSize - 1] = uint8_t(crc >> 24);
     TCryptor cryptor;
     cryptor.InitKeys(password);

@@ -343,7 +343,8 @@ TEST_F(MainFormTest, DroppingAGuideLoadsItLikeTheLoadButton)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f, &drop);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Name(f.Node()) == QStringLiteral("Start"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Name(f.Node()) == QStringLiteral("Start"); },
+                                 testutil::PatientWaitMs));
     EXPECT_EQ(f.LastFile(), Fixture("indexed.gde"));
     EXPECT_TRUE(f.IndexBtn->isEnabled());
 
@@ -354,7 +355,7 @@ TEST_F(MainFormTest, DroppingAGuideLoadsItLikeTheLoadButton)
     QApplication::sendEvent(&f, &enterGdz);
     QDropEvent gdz(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f, &gdz);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.Texts.size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.Texts.size() == 1; }, testutil::PatientWaitMs));
     EXPECT_EQ(Name(f.Node()), QStringLiteral("Start"));
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QString>
 #include <functional>
 #include <ostream>
@@ -184,7 +185,10 @@ TEST(UnzipStream, CommentIsNeverChecked)
 
 TEST(UnzipStream, FailuresAreClearErrors)
 {
-    const QByteArray good = ZipStream(SampleText, "A.gdz", "key");
+    // A fixed seed fixes the random header bytes, so what the other key and extension meet at the check byte is
+    // the same on every run.
+    QRandomGenerator seeded(1);
+    const QByteArray good = ZipStream(SampleText, "A.gdz", "key", &seeded);
     const qsizetype dataStart = 30 + 1;
     const uint32_t compressed = U32(good, 18);
     const qsizetype central = dataStart + compressed;
@@ -249,4 +253,25 @@ TEST(UnzipStream, FailuresAreClearErrors)
     }
     // The invalid-password error is its own kind.
     EXPECT_THROW(UnzipStream(good, "A.gdz", "other"), EZipInvalidPassword);
+}
+
+TEST(UnzipStream, EveryWrongKeyFails)
+{
+    // One wrong key in 256 passes the check byte; it must still fail, later, at inflating or at the CRC. With the
+    // seed fixed, the keys below meet both outcomes on every run.
+    QRandomGenerator seeded(7);
+    const QByteArray good = ZipStream(SampleText, "A.gdz", "key", &seeded);
+    int checkBytePassed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray key = "wrong" + QByteArray::number(i);
+        try {
+            UnzipStream(good, "A.gdz", key);
+            ADD_FAILURE() << "opened with " << key.constData();
+        } catch (const EZipInvalidPassword&) {
+        } catch (const EZipException& e) {
+            ++checkBytePassed;
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    EXPECT_GT(checkBytePassed, 0);
 }
