@@ -529,6 +529,12 @@ void LineDeMIMEAppend(QByteArrayView l, QByteArray& out)
 
 } // namespace
 
+QString NoNodesMessage(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    return QStringLiteral("%1 holds no nodes: it is not a Guide").arg(name.isEmpty() ? QStringLiteral("The text") : name);
+}
+
 bool IsBinaryGuideName(const QString& fileName)
 {
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
@@ -809,6 +815,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
             node->CMDs << QStringLiteral("@") + word + u' ' + value.toString();
         }
     }
+
+    // A text without a single node is no Guide (an empty file, a renamed text or picture): reading it as an empty
+    // document would replace the one the user had open with a blank page.
+    if (Nodes.IsEmpty())
+        throw EParserError(NoNodesMessage(FileName));
 
     // 3. Blank lines before the BLOB section.
     while (L.has(i) && LineTrimRight(L.at(i)).isEmpty())

@@ -201,6 +201,8 @@ class TDocument {
 public:
     // An empty document: no nodes, no BLOBs, no FirstNode, empty header values, Date 0.
     TDocument() = default;
+    // The readers below raise EParserError (NoNodesMessage) for a text that holds no node at all; only an absent
+    // stream or an empty file name gives an empty document.
     // Reads the document from lines (already decoded text). fileName is stored unchanged.
     TDocument(const QStringList& lines, const QString& fileName, TReadLog* log = nullptr);
     // Reads the whole content of stream (from its start) as Guide text; no stream gives an empty document.
@@ -261,6 +263,9 @@ private:
 QString DecodeGuideText(const QByteArray& bytes);
 // Cuts text into lines at CR LF, LF and CR (a final line end does not start another line).
 std::vector<QStringView> SplitGuideLines(QStringView text);
+
+// The reader's error for a text without a single node: "FILE holds no nodes: it is not a Guide".
+QString NoNodesMessage(const QString& fileName);
 
 // Reads a Guide file of any kind: ".gdz" (any case) through UnzipStream with key, anything else as text.
 std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log = nullptr);

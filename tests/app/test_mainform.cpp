@@ -243,6 +243,30 @@ TEST_F(MainFormTest, FailedLoadKeepsTheOldDocument)
     EXPECT_EQ(PathNames(f), (QStringList{"A"}));
 }
 
+TEST_F(MainFormTest, AFileThatIsNoGuideKeepsTheOldDocument)
+{
+    TestForm& f = Start();
+    f.Load(Fixture("noindex.gde"), QString());
+    f.PageAnchorClick(QStringLiteral("#B"));
+    TDocument* before = f.Document();
+    TNode* node = f.Node();
+    const QString html = f.Page()->HTML();
+
+    QTemporaryDir dir;
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("root:x:0:0:root:/root:/bin/bash\n"),
+                                    QByteArray::fromHex("89504E470D0A1A0A0000000D49484452")}) {
+        const QString file = dir.filePath(QStringLiteral("x.gde"));
+        ASSERT_TRUE(testutil::writeFile(file, bytes));
+        f.Errors.clear();
+        f.Load(file, QString());
+        EXPECT_EQ(f.Errors, QStringList{QStringLiteral("x.gde holds no nodes: it is not a Guide")});
+        EXPECT_EQ(f.Document(), before);
+        EXPECT_EQ(f.Node(), node);
+        EXPECT_EQ(PathNames(f), (QStringList{"A"}));
+        EXPECT_EQ(f.Page()->HTML(), html);
+    }
+}
+
 TEST_F(MainFormTest, IndexFollowsTheLoadedGuide)
 {
     TestForm& f = Start();

@@ -1,6 +1,7 @@
 // tarnbrook-cli info, check and convert: output, exit codes and what they write.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/document.h"
@@ -41,6 +42,27 @@ TEST_F(CliGuide, CheckReportsErrorsWithTheirLine)
     const auto r = testutil::runCli({"check", missing});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith((missing + ": error: ").toUtf8())) << r.err.toStdString();
+}
+
+TEST_F(CliGuide, FilesThatAreNoGuidesFail)
+{
+    const QByteArray kinds[] = {QByteArray(), QByteArray("root:x:0:0:root:/root:/bin/bash\n"),
+                                QByteArray::fromHex("89504E470D0A1A0A0000000D49484452"), QByteArray("@TITLE T\n")};
+    for (const QByteArray& bytes : kinds) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const QString path = write("x.gde", bytes);
+        const QString message = path + ": error: x.gde holds no nodes: it is not a Guide\n";
+        const auto check = testutil::runCli({"check", path});
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(check.err), message);
+
+        const QString site = dir.filePath("site");
+        const auto html = testutil::runCli({"export-html", path, site});
+        EXPECT_EQ(html.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(html.err), "tarnbrook-cli: " + path + ": x.gde holds no nodes: it is not a Guide\n");
+        EXPECT_TRUE(html.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(site));
+    }
 }
 
 TEST_F(CliGuide, CheckWarnsInLineOrder)
