@@ -742,8 +742,13 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                 log->IndexLine = int(i);
         } else if (word == u"DATE") {
             QDate d;
-            if (ParseGuideDate(value, d))
+            if (ParseGuideDate(value, d)) {
                 SetDateValue(d);
+            } else if (!TrimBlanks(value).isEmpty()) {
+                DateText = value.toString();
+                if (log)
+                    log->UnreadDates.emplace_back(int(i), DateText);
+            }
         } else
             throw EParserError(QStringLiteral("Unknown document token: ") + word, int(i));
     }
@@ -924,4 +929,5 @@ QDate TDocument::DateValue() const
 void TDocument::SetDateValue(const QDate& date)
 {
     Date = date.isValid() ? double(kDateZero.daysTo(date)) : 0;
+    DateText.clear();
 }

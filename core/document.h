@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -194,6 +195,7 @@ struct TReadLog {
     };
     std::vector<Ref> Refs;  // links, @NEXT/@PREV/@TOC targets and image lines, in file order
     std::vector<Fix> Fixes; // names that lost characters to the name fixing
+    std::vector<std::pair<int, QString>> UnreadDates; // line and value of @DATE values that are no yyyy-mm-dd date
     int IndexLine = 0;      // line of the last @INDEX directive, 0 when there is none
 };
 
@@ -221,6 +223,9 @@ public:
     QString FileName;
     QString Title, Author, Version, Build, Copyright;
     double Date = 0; // days since 30 December 1899; 0 when there is none
+    // The @DATE value as written when it is not a date the reader understands ("10 Dec 2020"): kept so that saving
+    // writes it back unchanged while Date is 0. SetDateValue clears it.
+    QString DateText;
     QString Index;   // name of the index node, as read
     TNode* FirstNode = nullptr;
     bool NameFix = false; // the reader removed characters from names

@@ -99,6 +99,23 @@ TEST_F(CliGuide, CheckWarnsInLineOrder)
               index.toUtf8() + ":1: warning: @INDEX names no node: \"Main_Menu\"\n");
 }
 
+TEST_F(CliGuide, DatesInOtherFormsSurviveConvertAndAreWarnedOf)
+{
+    const QString path = write("dated.gde", "@TITLE T\n@DATE 10 Dec 2020\n@NODE A\nbody\n");
+    const auto check = testutil::runCli({"check", path});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(check.err),
+              path + ":2: warning: @DATE \"10 Dec 2020\" is not a date this program understands (yyyy-mm-dd); it is "
+                     "kept as written\n");
+    for (const QString out : {"again.gde", "again.gdz"}) {
+        SCOPED_TRACE(out.toStdString());
+        ASSERT_EQ(testutil::runCli({"convert", path, dir.filePath(out)}).exitCode, 0);
+        const QByteArray text = out.endsWith(".gdz") ? testutil::runCli({"unpack", dir.filePath(out)}).out
+                                                     : testutil::readFile(dir.filePath(out));
+        EXPECT_TRUE(text.contains("\r\n@DATE 10 Dec 2020\r\n")) << text.constData();
+    }
+}
+
 TEST_F(CliGuide, CheckReadsTheCorpus)
 {
     if (!testutil::hasCorpus())
