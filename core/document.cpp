@@ -529,6 +529,14 @@ void LineDeMIMEAppend(QByteArrayView l, QByteArray& out)
 
 } // namespace
 
+QString ReaderErrorText(const QString& fileName, const EParserError& error)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    if (error.Line() <= 0 || name.isEmpty())
+        return error.message();
+    return QStringLiteral("%1, line %2: %3").arg(name).arg(error.Line()).arg(error.message());
+}
+
 QString NoNodesMessage(const QString& fileName)
 {
     const QString name = QFileInfo(fileName).fileName();

@@ -269,6 +269,10 @@ QString DecodeGuideText(const QByteArray& bytes);
 // Cuts text into lines at CR LF, LF and CR (a final line end does not start another line).
 std::vector<QStringView> SplitGuideLines(QStringView text);
 
+// A reader error as the user sees it: "level9.gde, line 87: Unknown node token: PREVIOUS" (the file's name without
+// its folder; the message alone when the error has no line).
+QString ReaderErrorText(const QString& fileName, const EParserError& error);
+
 // The reader's error for a text without a single node: "FILE holds no nodes: it is not a Guide".
 QString NoNodesMessage(const QString& fileName);
 

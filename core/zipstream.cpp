@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
@@ -313,6 +314,7 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QBy
     int64_t central = r.U32(end + 16);
 
     bool found = false;
+    QStringList names; // of the entries seen, for the message when none matches
     uint16_t flags = 0, method = 0, time = 0;
     uint32_t crc = 0, compressed = 0, uncompressed = 0, localOffset = 0;
     for (int i = 0; i < entries && !found; ++i) {
@@ -324,6 +326,7 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QBy
         r.Need(central + CentralSize, n);
         const char* raw = reinterpret_cast<const char*>(r.data + central + CentralSize);
         const QString candidate = (entryFlags & FlagUtf8) ? QString::fromUtf8(raw, n) : QString::fromLatin1(raw, n);
+        names << candidate;
         if (SameEntryName(candidate, entryName)) {
             found = true;
             flags = entryFlags;
@@ -336,8 +339,16 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QBy
         }
         central += skip;
     }
-    if (!found)
-        Fail("The specified file was not found");
+    if (!found) {
+        // The entry is named after the file the archive was packed as; the bare reader's words alone send users
+        // looking for a missing file.
+        const QString which =
+            names.size() == 1 ? QString("The archive's entry \"%1\" does not match").arg(names[0])
+                              : QString("No entry of the archive matches");
+        Fail(QString("The specified file was not found. %1 its file name \"%2\": the file was renamed after packing, "
+                     "or packed under another name.")
+                 .arg(which, BareName(name)));
+    }
 
     const int64_t local = localOffset;
     if (r.U32(local) != LocalSignature)

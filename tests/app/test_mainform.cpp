@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "core/document.h"
+#include "core/zipstream.h"
 #include "mainform_fixture.h"
 #include "services/fonts.h"
 #include "tarnbrook_version.h"
@@ -237,10 +238,23 @@ TEST_F(MainFormTest, FailedLoadKeepsTheOldDocument)
     f.Load(Fixture("broken.gde"), QString());
     f.Load(Fixture("missing.gde"), QString());
     ASSERT_EQ(f.Errors.size(), 2);
-    EXPECT_TRUE(f.Errors[0].contains(QStringLiteral("BOGUS"))) << f.Errors[0].toStdString();
+    EXPECT_EQ(f.Errors[0], QStringLiteral("broken.gde, line 3: Unknown node token: BOGUS"));
     EXPECT_EQ(f.Document(), before);
     EXPECT_EQ(f.Node(), node);
     EXPECT_EQ(PathNames(f), (QStringList{"A"}));
+}
+
+TEST_F(MainFormTest, ARenamedBinaryGuideSaysWhyItDoesNotOpen)
+{
+    QTemporaryDir dir;
+    const QString renamed = dir.filePath(QStringLiteral("Renamed.gdz"));
+    ASSERT_TRUE(testutil::writeFile(renamed, ZipStream("@NODE A\r\n", QStringLiteral("Manual.gdz"))));
+    SetArguments({renamed}); // the plain viewer opens binary Guides
+    TestForm& f = Start();
+    ASSERT_EQ(f.Errors.size(), 1);
+    EXPECT_EQ(f.Errors[0], QStringLiteral("The specified file was not found. The archive's entry \"Manual\" does not "
+                                          "match its file name \"Renamed.gdz\": the file was renamed after packing, "
+                                          "or packed under another name."));
 }
 
 TEST_F(MainFormTest, AFileThatIsNoGuideKeepsTheOldDocument)

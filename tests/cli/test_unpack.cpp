@@ -84,7 +84,9 @@ TEST(CliUnpack, BadInputIsOneLineAndWritesNothing)
     } cases[] = {
         {"empty.gdz", "", "Error reading zip file"},
         {"random.gdz", QByteArray(3000, '\x91'), "Error reading zip file"},
-        {"B.gdz", good, "The specified file was not found"},
+        {"B.gdz", good,
+         "The specified file was not found. The archive's entry \"A\" does not match its file name \"B.gdz\": the file "
+         "was renamed after packing, or packed under another name."},
         {"A.gdz", good.left(good.size() / 2), "Error reading zip file"},
     };
     for (const Case& c : cases) {

@@ -212,7 +212,9 @@ TEST(UnzipStream, FailuresAreClearErrors)
         {"empty input", [] { return QByteArray(); }, "A.gdz", "key", "Error reading zip file"},
         {"random bytes", [] { return QByteArray(5000, '\x5A'); }, "A.gdz", "key", "Error reading zip file"},
         {"other key", [&] { return good; }, "A.gdz", "other", "invalid password"},
-        {"renamed file", [&] { return good; }, "B.gdz", "key", "The specified file was not found"},
+        {"renamed file", [&] { return good; }, "B.gdz", "key",
+         "The specified file was not found. The archive's entry \"A\" does not match its file name \"B.gdz\": the file "
+         "was renamed after packing, or packed under another name."},
         {"other extension", [&] { return good; }, "A.gde", "key", "invalid password"},
         {"central signature", patched(central, 0x12345678), "A.gdz", "key", "Invalid Zip Central Header signature"},
         {"local signature", patched(0, 0x12345678), "A.gdz", "key", "Invalid Zip Local Header signature"},
