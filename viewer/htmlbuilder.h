@@ -3,7 +3,9 @@
 // SIZE in points, B, I, H1 to H4, A with HREF, IMG with SRC, BR and the entities), without the browser's general
 // HTML import, which is far too slow for nodes of tens of thousands of lines. White space is kept as written;
 // each BR starts a new block; line ends in the source are ignored. Unknown tags are skipped, closing tags close
-// the most recent tag of their name, and whatever is still open at the end simply ends.
+// the most recent tag of their name, and whatever is still open at the end simply ends. Every character takes
+// one column of the display font, whatever its style, size or font (headings and the Spectrum font are
+// condensed or spaced to it), so that a line of 80 characters fills the 80-column page and centring lines up.
 #include <QColor>
 #include <QFont>
 #include <QString>
