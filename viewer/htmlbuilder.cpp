@@ -195,12 +195,6 @@ private:
 
 } // namespace
 
-int HeadingPointSize(int Level, int BasePoints)
-{
-    static const int extra[] = {6, 4, 2, 1};
-    return BasePoints + extra[qBound(1, Level, 4) - 1];
-}
-
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style)
 {
     Doc->clear();

@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QString>
 
+#include "render/render.h" // HeadingPointSize
+
 class QTextDocument;
 
 struct THTMLBuildStyle {
@@ -20,6 +22,3 @@ struct THTMLBuildStyle {
 
 // Fills Doc (emptied first) from HTML. Returns the page colour given by BODY BGCOLOR, or an invalid colour.
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style);
-
-// The point size of heading level 1 to 4 for a display font of BasePoints.
-int HeadingPointSize(int Level, int BasePoints);
