@@ -702,6 +702,12 @@ QString HexColor(QRgb C)
     return QLatin1Char('#') + HEX(C & 0xFFFFFF);
 }
 
+int HeadingPointSize(int Level, int BasePoints)
+{
+    static const int extra[] = {6, 4, 2, 1};
+    return BasePoints + extra[qBound(1, Level, 4) - 1];
+}
+
 TDisplayLook DisplayLook(const TRenderOptions& Options)
 {
     const TColours c = coloursOf(Options);
