@@ -741,6 +741,8 @@ QString ToHTML(const QStringList& SL, const TRenderOptions& Options)
 
 void FixHTML(QString& S)
 {
+    if (!S.contains(QLatin1Char('<')))
+        return; // most lines: the live preview runs this over every line of a node on every keystroke
     const auto Fix = [&S](QChar letter) {
         const QChar l = letter.toLower();
         S.replace(QLatin1Char('<') + letter + QLatin1Char('>'), QLatin1String("@{") + letter + QLatin1Char('}'));
