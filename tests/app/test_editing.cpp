@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -65,6 +66,7 @@ public:
         SaveNames.pop_front();
         return n;
     }
+    QString RealSaveDialog(const QString& Dir, const QString& Name) { return TestForm::ExecSaveDialog(Dir, Name); }
     TUnsavedAnswer AskSaveChanges(const QString& Question) override
     {
         Questions << Question;
@@ -456,6 +458,34 @@ TEST_F(Editing, TheRealNodeEditorAndTheHTMLSource)
     EXPECT_TRUE(f.Page()->HTML().contains("<P>changed</P>"));
 }
 
+TEST_F(Editing, SaveDialogOffersTheTypesAndFollowsTheTypeChange)
+{
+    TMainForm::OverrideAdvancedMode(true);
+    EditForm& f = StartEdit();
+    QStringList filters;
+    QString typed, start;
+    OnModal<QFileDialog>([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        auto* box = d->findChild<QLineEdit*>("fileNameEdit");
+        auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_TRUE(box && types);
+        start = box->text();
+        box->setText("manual.gde");
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        typed = box->text();
+        types->setCurrentIndex(2);
+        emit types->activated(2);
+        EXPECT_EQ(box->text(), typed) << "All Files leaves the name";
+        d->reject();
+    });
+    EXPECT_EQ(f.RealSaveDialog(Dir.path(), "guide.gdz"), "");
+    EXPECT_EQ(filters, (QStringList{"Guide File (*.gde *.guide)", "Binary Guide File (*.gdz)", "All Files (*)"}));
+    EXPECT_EQ(start, "guide.gdz");
+    EXPECT_EQ(typed, "manual.gdz");
+    TMainForm::OverrideAdvancedMode(std::nullopt);
+}
+
 // A Guide written from nothing, saved as a binary Guide and read again, shows the same pages.
 TEST_F(Editing, NewGuideToBinaryGuideAndBack)
 {
@@ -498,6 +528,8 @@ TEST_F(Editing, NewGuideToBinaryGuideAndBack)
     f.SaveNames.push_back(Dir.filePath("nothing.gdz"));
     f.SaveBtn->click();
     ASSERT_TRUE(f.Errors.isEmpty()) << f.Errors.join(u'\n').toStdString();
+    ASSERT_EQ(yes.Texts.size(), 1);
+    EXPECT_TRUE(yes.Texts[0].startsWith("Text contains at least one PC character (")) << yes.Texts[0].toStdString();
     EXPECT_FALSE(f.Modified());
     EXPECT_EQ(f.SaveStart, "") << "a new Guide has no name yet";
 
