@@ -16,6 +16,7 @@
 #include "core/docedit.h"
 #include "core/document.h"
 #include "mainform_fixture.h"
+#include "services/prompts.h"
 #include "testutil.h"
 #include "viewer/addform.h"
 #include "viewer/docform.h"
@@ -66,6 +67,7 @@ public:
         SaveNames.pop_front();
         return n;
     }
+    TUnsavedAnswer RealQuestion(const QString& Q) { return TestForm::AskSaveChanges(Q); }
     QString RealSaveDialog(const QString& Dir, const QString& Name) { return TestForm::ExecSaveDialog(Dir, Name); }
     TUnsavedAnswer AskSaveChanges(const QString& Question) override
     {
@@ -320,6 +322,30 @@ TEST_F(Editing, UnsavedChangesAreNotDroppedWithoutAsking)
     f.Answers = {TUnsavedAnswer::Discard};
     EXPECT_TRUE(f.close());
     EXPECT_EQ(FileBytes("other.gde"), "@NODE Other\r\nx\r\n");
+}
+
+TEST_F(Editing, TheQuestionOffersSaveDiscardAndCancel)
+{
+    EditForm& f = StartEdit();
+    const struct {
+        const char* button;
+        TUnsavedAnswer answer;
+    } cases[] = {{"&Save", TUnsavedAnswer::Save},
+                 {"&Discard", TUnsavedAnswer::Discard},
+                 {"&Cancel", TUnsavedAnswer::Cancel},
+                 {nullptr, TUnsavedAnswer::Cancel}};
+    for (const auto& c : cases) {
+        QStringList buttons;
+        OnModal<TMessageForm>([&](TMessageForm* m) {
+            for (QPushButton* b : m->findChildren<QPushButton*>()) {
+                buttons << b->text();
+                if (c.button && b->text() == c.button)
+                    b->click();
+            }
+        });
+        EXPECT_EQ(f.RealQuestion("Save changes to x.gde?"), c.answer) << (c.button ? c.button : "Esc");
+        EXPECT_EQ(buttons, (QStringList{"&Save", "&Discard", "&Cancel"}));
+    }
 }
 
 TEST_F(Editing, NewGuideCancelledAtAnyStepLeavesTheOldDocument)
