@@ -110,8 +110,19 @@ QString TMainForm::MakeTitle(const QString& design)
     return title;
 }
 
+namespace {
+std::optional<bool> AdvancedOverride;
+}
+
+void TMainForm::OverrideAdvancedMode(std::optional<bool> on)
+{
+    AdvancedOverride = on;
+}
+
 bool TMainForm::AdvancedMode()
 {
+    if (AdvancedOverride)
+        return *AdvancedOverride;
     return Switch(QStringLiteral("IMAGES"), false) && QDir(TB_DEV_DIR).exists();
 }
 
@@ -366,6 +377,8 @@ void TMainForm::FormCreate()
         setMenuWidget(nullptr);
     }
 
+    InitEditing();
+
     // The window sees every key before its controls.
     qApp->installEventFilter(this);
 }
@@ -417,6 +430,10 @@ void TMainForm::LoadBuiltInGuide()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (!ConfirmDropChanges()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -441,6 +458,9 @@ void TMainForm::SetLastFile(const QString& value)
 
 void TMainForm::Load(const QString& N, const QString& MainNode)
 {
+    // Unsaved changes are not dropped without asking.
+    if (!ConfirmDropChanges())
+        return;
     std::unique_ptr<TDocument> doc;
     try {
         if (QFileInfo(N).suffix().compare(u"gdz", Qt::CaseInsensitive) == 0) {
@@ -462,6 +482,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     FNode = nullptr;
     FPath.clear();
     FDocument = std::move(doc);
+    FNewDocument = false;
     TNode* start = nullptr;
     if (!MainNode.isEmpty() && FDocument->HasNode(MainNode))
         start = FDocument->GetNode(MainNode);
@@ -475,12 +496,14 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     OrderBtn->setEnabled(FDocument->NodeCount() > 1);
     ViewBLOBsBtn->setEnabled(FDocument->HasBLOBs());
     if (FEditingCommands) {
-        AddBtn->setVisible(true);
-        GuideEditBtn->setVisible(true);
-        ImportImageBtn->setVisible(advanced);
-        LinkBtn->setVisible(true);
-        OrderBtn->setVisible(true);
-        ViewBLOBsBtn->setVisible(advanced);
+        // Only buttons whose commands are connected ("Wired") appear.
+        auto wired = [](QAbstractButton* b) { return b->property("Wired").toBool(); };
+        AddBtn->setVisible(wired(AddBtn));
+        GuideEditBtn->setVisible(wired(GuideEditBtn));
+        ImportImageBtn->setVisible(advanced && wired(ImportImageBtn));
+        LinkBtn->setVisible(wired(LinkBtn));
+        OrderBtn->setVisible(wired(OrderBtn));
+        ViewBLOBsBtn->setVisible(advanced && wired(ViewBLOBsBtn));
     }
 
     if (FDocument->NameFix)
@@ -620,7 +643,7 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         }
         if (key == Qt::Key_S) {
             if (SaveBtn->isVisible() && SaveBtn->isEnabled())
-                SaveBtn->click();
+                SaveDocument(false);
             else
                 QApplication::beep();
             return true;

@@ -61,9 +61,10 @@ TEST_F(MainFormTest, StartsWithTheBuiltInGuide)
     EXPECT_TRUE(f.SetupBtn->isVisible());
     EXPECT_TRUE(f.StyleFont->isChecked());
     EXPECT_FALSE(f.StyleColors->isChecked());
-    for (QToolButton* b : {f.SaveBtn, f.NewBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.LinkBtn, f.OrderBtn,
+    for (QToolButton* b : {f.SaveBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.LinkBtn, f.OrderBtn,
                            f.ImportImageBtn, f.ViewBLOBsBtn})
         EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_TRUE(f.NewBtn->isVisible());
     EXPECT_TRUE(f.menuBar()->isVisible());
     EXPECT_TRUE(f.LinkLbl->text().isEmpty());
     EXPECT_TRUE(f.windowTitle().contains(QStringLiteral(TB_VERSION)));
