@@ -364,6 +364,8 @@ void TMainForm::FormCreate()
 
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
+    BuildOrderCommands();
+
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
     const QString ext = QFileInfo(file).suffix().toLower();

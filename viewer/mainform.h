@@ -20,6 +20,8 @@ class TViewForm;
 class TAddForm;
 class TDocForm;
 enum class TUnsavedAnswer;
+class TLinkForm;
+class TOrderForm;
 class TNode;
 struct TRenderOptions;
 
@@ -138,6 +140,14 @@ public slots:
     void GuideEditBtnClick();
     void ViewGuideSourceItemClick();
     void ViewHTMLSourceItemClick();
+    // Reading order (mainform_order.cpp).
+    void LinkBtnClick();
+    void OrderBtnClick();
+
+public:
+    // The link generator and the reading-order window, created with the main window (mainform_order.cpp).
+    TLinkForm* LinkForm = nullptr;
+    TOrderForm* OrderForm = nullptr;
 
 protected:
     // Asks for a Guide file starting in Dir; empty on Cancel.
@@ -163,6 +173,7 @@ private:
     void BuildNavPanel();
     void BuildMenus();
     void BuildUpdateItems();
+    void BuildOrderCommands();
     void FixWidth();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void AddKey(QAbstractButton* button, const QString& keyword);
