@@ -159,8 +159,9 @@ QList<QRgb> fixed8Palette()
 // error-adjusted) value; Colour(index) gives its RGB. Indices land in `out`, one per pixel, row-major.
 template <typename Choose, typename Colour>
 void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::vector<uint8_t>& out,
-             const TCancelled& cancelled)
+             const TCancelled& cancelled, int limit = 255)
 {
+    auto limited = [limit](int e) { return e < -limit ? -limit : e > limit ? limit : e; };
     const int w = src.width(), h = src.height();
     out.assign(size_t(w) * size_t(h), 0);
     auto at = [&](int x, int y) { return reinterpret_cast<const QRgb*>(src.constScanLine(y))[x]; };
@@ -185,7 +186,7 @@ void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::v
                 const int k = choose(x, y, r, g, b);
                 out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(k);
                 const QRgb c = colour(x, y, k);
-                const int err[3] = {r - qRed(c), g - qGreen(c), b - qBlue(c)};
+                const int err[3] = {limited(r - qRed(c)), limited(g - qGreen(c)), limited(b - qBlue(c))};
                 for (int ch = 0; ch < 3; ++ch) {
                     cur[size_t(x + dir) + 1][size_t(ch)] += err[ch] * 7;
                     next[size_t(x - dir) + 1][size_t(ch)] += err[ch] * 3;
@@ -247,9 +248,9 @@ void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::v
             out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(k);
             const QRgb c = colour(x, y, k);
             std::memmove(errors[0], errors[1], sizeof(double) * 3 * (Queue - 1));
-            errors[Queue - 1][0] = r - qRed(c);
-            errors[Queue - 1][1] = g - qGreen(c);
-            errors[Queue - 1][2] = b - qBlue(c);
+            errors[Queue - 1][0] = limited(r - qRed(c));
+            errors[Queue - 1][1] = limited(g - qGreen(c));
+            errors[Queue - 1][2] = limited(b - qBlue(c));
         }
         return;
     }
@@ -896,6 +897,8 @@ std::optional<TConversion> Make256x192x4bit(const QImage& source, TConvertOption
                 cells[size_t(cy * 32 + cx)] = bestCell(src, cx, cy, dithered);
         }
         // Each pixel takes the nearer of its cell's two colours (0 = paper, 1 = ink) after the dither's error.
+        // A cell's pair often cannot take up the error its neighbour passes on; carried in full it would pile
+        // up into streaks across the cells, so it is capped.
         auto cellOf = [&cells](int x, int y) -> const TCell& { return cells[size_t((y >> 3) * 32 + (x >> 3))]; };
         auto colour = [&cellOf](int x, int y, int k) {
             const TCell& c = cellOf(x, y);
@@ -908,7 +911,7 @@ std::optional<TConversion> Make256x192x4bit(const QImage& source, TConvertOption
                        : 0;
         };
         std::vector<uint8_t> bits;
-        diffuse(src, dithered ? o.Dither : ditherNone, choose, colour, bits, cancelled);
+        diffuse(src, dithered ? o.Dither : ditherNone, choose, colour, bits, cancelled, 64);
 
         // The colour that covers more of a cell becomes its paper; a cell of one colour has no ink pixels.
         QByteArray data(ScreenSize, '\0');
