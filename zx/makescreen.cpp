@@ -210,30 +210,36 @@ void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::v
         for (double& wt : weights)
             wt /= sum;
         double errors[Queue][3] = {};
-        int side = 1, order = 0;
-        while (side < std::max(w, h))
-            side <<= 1, ++order;
-        const int64_t cells = int64_t(side) * side;
+        // Square Hilbert tiles along the longer side: each ends where the next begins, and far fewer cells fall
+        // outside the picture than with one square over all of it.
+        const bool wide = w >= h;
+        int side = 1;
+        while (side < (wide ? h : w))
+            side <<= 1;
+        const int64_t tileCells = int64_t(side) * side;
+        const int64_t cells = tileCells * (((wide ? w : h) + side - 1) / side);
         for (int64_t d = 0; d < cells; ++d) {
             if ((d & 0xFFFF) == 0)
                 poll(cancelled);
-            // Hilbert index to position.
-            int64_t t = d;
-            int x = 0, y = 0;
+            // Hilbert index to position: from (0, 0) to (side - 1, 0) within the tile.
+            int64_t t = d % tileCells;
+            int hx = 0, hy = 0;
             for (int s = 1; s < side; s <<= 1) {
                 const int rx = int(1 & (t / 2));
                 const int ry = int(1 & (t ^ rx));
                 if (ry == 0) {
                     if (rx == 1) {
-                        x = s - 1 - x;
-                        y = s - 1 - y;
+                        hx = s - 1 - hx;
+                        hy = s - 1 - hy;
                     }
-                    std::swap(x, y);
+                    std::swap(hx, hy);
                 }
-                x += s * rx;
-                y += s * ry;
+                hx += s * rx;
+                hy += s * ry;
                 t /= 4;
             }
+            const int offset = int(d / tileCells) * side;
+            const int x = wide ? offset + hx : hy, y = wide ? hy : offset + hx;
             if (x >= w || y >= h)
                 continue;
             double e[3] = {0, 0, 0};
