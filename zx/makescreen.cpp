@@ -711,6 +711,16 @@ QImage ResampleFor(const QImage& source, TTarget target, int resample, QRgb boxi
     return canvas;
 }
 
+QByteArray StoredPicture(const QByteArray& data)
+{
+    for (int i = TargetCount - 1; i >= 0; --i) {
+        const TTargetInfo& info = Targets[i];
+        if (data.size() == info.StoredSize)
+            return Convert(data.mid(info.PaletteBytes), info.Layer, data.left(info.PaletteBytes));
+    }
+    return {};
+}
+
 double SquaredError(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())

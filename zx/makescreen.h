@@ -107,6 +107,10 @@ std::optional<TConversion> Make256x192x4bit(const QImage& source, TConvertOption
 // boxing colour. RGB32, TargetInfo(target).Width x Height.
 QImage ResampleFor(const QImage& source, TTarget target, int resample, QRgb boxing);
 
+// The PNG of a target's stored form, known by its size (6912, 49152, 49664, 81920, 81952 or 82432 bytes; 81920
+// bytes are 320x256 at 8 bits), or empty for any other size.
+QByteArray StoredPicture(const QByteArray& data);
+
 // Sum of squared RGB differences of two pictures of the same size.
 double SquaredError(const QImage& a, const QImage& b);
 
