@@ -494,8 +494,9 @@ QRgb spectrumRgb(int colour, bool bright)
 }
 
 // The attribute choice of a cell: every ink/paper pair at both brightness levels. Without a dither the cost of
-// a pixel is its distance to the nearer of the two colours; with one, its distance to the line between them,
-// as the mixtures a dither makes lie on it.
+// a pixel is its distance to the nearer of the two colours; with one, mostly its distance to the line between
+// them, as the mixtures a dither makes lie on it. The small share of the distance to the nearer colour keeps
+// pairs far from the cell's colours (black and white standing in for a dark green) from winning on the line alone.
 TCell bestCell(const QImage& src, int cx, int cy, bool dithered)
 {
     int px[64][3];
@@ -535,7 +536,7 @@ TCell bestCell(const QImage& src, int cx, int cy, bool dithered)
                         double t = (wr * vr + wg * vg + wb * vb) / len2;
                         t = t < 0 ? 0 : t > 1 ? 1 : t;
                         const double er = wr - t * vr, eg = wg - t * vg, eb = wb - t * vb;
-                        cost += er * er + eg * eg + eb * eb;
+                        cost += er * er + eg * eg + eb * eb + 0.3 * std::min(d[a][i], d[b][i]);
                     }
                 }
                 if (bestCost < 0 || cost < bestCost) {
