@@ -93,6 +93,17 @@ TEST_F(MakeSpectrumForm, OkReturnsTheConversionCancelReturnsNothing)
         form.CancelBtn()->click();
     });
     EXPECT_FALSE(form.Execute(Photo()).has_value());
+
+    // OK straight after a change of choice: the result of that choice, not of the one before.
+    WhenShown(form, [&form] {
+        EXPECT_TRUE(WaitFor([&form] { return !form.Busy() && form.Result(); }));
+        form.TargetRes()->button(zx::T640x256x4bit)->click();
+        form.OkBtn()->click();
+    });
+    const auto quick = form.Execute(Photo());
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_EQ(quick->Target, zx::T640x256x4bit);
+    EXPECT_EQ(quick->Data.size(), 81952);
 }
 
 TEST_F(MakeSpectrumForm, NewestChoiceWinsAndListsFollowTheTarget)

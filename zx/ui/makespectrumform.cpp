@@ -224,8 +224,8 @@ TMakeSpectrumForm::TMakeSpectrumForm(QWidget* parent) : QDialog(parent)
     main->addWidget(FRightPanel);
 
     // The size when created is the smallest the window may get.
-    resize(900, 520);
-    setMinimumSize(sizeHint().expandedTo(QSize(700, 440)));
+    resize(sizeHint().expandedTo(QSize(820, 480)));
+    setMinimumSize(size());
 
     // Dither list: the full one, selected by the stored text, else its last entry.
     FUpdating = true;
@@ -295,8 +295,14 @@ std::optional<zx::TConversion> TMakeSpectrumForm::Execute(const QImage& bitmap)
     if (FActivated)
         TargetResClick();
     const int answer = exec();
-    ++*FGeneration;
     std::optional<zx::TConversion> result;
+    if (answer == QDialog::Accepted && FBusy) {
+        // OK while the last choice is still converting: its result is a moment away, and it is what the user
+        // chose.
+        FPool.waitForDone();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    ++*FGeneration;
     if (answer == QDialog::Accepted && !FBusy)
         result = std::move(FB2);
     FB2.reset();
