@@ -15,6 +15,9 @@ namespace {
 
 const char* const Usage = "make-screen IN OUT --target T [--dither D] [--resample R] [--boxing COLOUR]";
 
+// Pictures above this are refused before any of their pixels are read (Qt's own limit would refuse them too).
+constexpr qint64 MaxPixels = 32000000;
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -35,8 +38,26 @@ QImage readPicture(const QString& in)
         if (found)
             image.loadFromData(found->Picture);
     } else {
-        QImageReader reader(in); // refuses pictures above Qt's allocation limit
+        QImageReader reader(in);
+        const QSize size = reader.size();
+        if (size.isValid() && qint64(size.width()) * size.height() > MaxPixels)
+            throw cli::Failure(QString("The picture \"%1\" is too large: %2 x %3 pixels (at most %4 million)")
+                                   .arg(in)
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(MaxPixels / 1000000));
+        // A damaged file may still decode partly; the picture readers say so only as a warning.
+        static QString damage;
+        damage.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+                if (type != QtDebugMsg && context.category && QByteArray(context.category).startsWith("qt.gui.imageio"))
+                    damage = damage.isEmpty() ? message : damage;
+            });
         image = reader.read();
+        qInstallMessageHandler(previous);
+        if (!damage.isEmpty())
+            throw cli::Failure(QString("The picture \"%1\" is damaged: %2").arg(in, damage));
         if (image.isNull())
             throw cli::Failure(QString("Cannot read the picture \"%1\": %2").arg(in, reader.errorString()));
     }

@@ -2,9 +2,11 @@
 // shows what the Next shows, and bad input is refused in one line without leaving a file behind.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <zlib.h>
 
 #include "testutil.h"
 #include "zx/containers.h"
@@ -21,6 +23,31 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, int w, int h
     const QString path = dir.filePath(name);
     img.save(path);
     return path;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data)
+{
+    QByteArray body = QByteArray(type) + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()));
+    QByteArray out;
+    for (int shift : {24, 16, 8, 0})
+        out += char((data.size() >> shift) & 0xFF);
+    out += body;
+    for (int shift : {24, 16, 8, 0})
+        out += char((crc >> shift) & 0xFF);
+    return out;
+}
+
+// A PNG that claims 20000 x 20000 pixels and holds a few bytes of them.
+QByteArray hugePNG()
+{
+    QByteArray header;
+    for (int v : {20000, 20000})
+        for (int shift : {24, 16, 8, 0})
+            header += char((v >> shift) & 0xFF);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(QByteArray(4000, '\0')).mid(4)) + chunk("IEND", {});
 }
 
 } // namespace
@@ -91,6 +118,16 @@ TEST(MakeScreenCli, RefusalsLeaveNoFile)
     const QString in = writePicture(dir, "p.png", 64, 48);
     const QString fake = dir.filePath("fake.png");
     testutil::writeFile(fake, "this is no picture");
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(writePicture(dir, "jpeg-source.png", 200, 150)).save(&buffer, "JPEG");
+    }
+    const QString truncated = dir.filePath("cut.jpg");
+    testutil::writeFile(truncated, jpeg.left(jpeg.size() / 2));
+    const QString huge = dir.filePath("huge.png");
+    testutil::writeFile(huge, hugePNG());
     const QString out = dir.filePath("out.nxi");
     const struct {
         QStringList args;
@@ -102,13 +139,15 @@ TEST(MakeScreenCli, RefusalsLeaveNoFile)
         {{in, out, "--target", "scr", "--resample", "Sharpest"}, "Unknown resample method \"Sharpest\""},
         {{in, out, "--target", "scr", "--boxing", "not a colour"}, "Unknown boxing colour \"not a colour\""},
         {{fake, out, "--target", "scr"}, "Cannot read the picture"},
+        {{truncated, out, "--target", "scr"}, "is damaged"},
+        {{huge, out, "--target", "scr"}, "is too large: 20000 x 20000 pixels"},
         {{dir.filePath("missing.png"), out, "--target", "scr"}, "Cannot open file"},
         {{in, dir.filePath("no/such/out.scr"), "--target", "scr"}, "Cannot write"},
     };
     for (const auto& c : cases) {
         const auto r = testutil::runCli(QStringList{"make-screen"} + c.args);
         EXPECT_EQ(r.exitCode, 1) << c.message;
-        EXPECT_TRUE(r.err.startsWith("tarnbrook-cli: ")) << r.err.constData();
+        EXPECT_TRUE(r.err.startsWith("tarnbrook-cli: ") && r.err.count('\n') == 1) << r.err.constData();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
         EXPECT_FALSE(QFileInfo::exists(out));
     }
