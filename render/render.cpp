@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "render/config.h"
 #include "render/picturestore.h"
+#include "zx/makescreen.h"
 #include "zx/screen.h"
 
 #include <QHash>
@@ -579,8 +580,12 @@ private:
         QByteArray file = *data;
         if (data->size() == 6912)
             file = ScreenPicture(*data);
-        if (file.isEmpty() || !picture.Image.loadFromData(file))
-            return false;
+        if (file.isEmpty() || !picture.Image.loadFromData(file)) {
+            // A Next screen as the conversion stores it.
+            file = StoredPicture(*data);
+            if (file.isEmpty() || !picture.Image.loadFromData(file))
+                return false;
+        }
         if (file.startsWith("GIF8"))
             picture.Gif = file;
         if (O.DisplayWidth > 0 && picture.Image.width() > O.DisplayWidth) {
@@ -591,6 +596,15 @@ private:
         if (O.Pictures && !O.Pictures->Contains(name))
             O.Pictures->Add(name, picture);
         return true;
+    }
+
+    static QByteArray StoredPicture(const QByteArray& Data)
+    {
+        try {
+            return zx::StoredPicture(Data);
+        } catch (const TException&) {
+            return {};
+        }
     }
 
     // A Spectrum screen as a picture file; nothing when it cannot be converted.
