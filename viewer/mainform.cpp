@@ -323,6 +323,7 @@ void TMainForm::FormCreate()
     col->addWidget(NavPanel);
     setCentralWidget(central);
     BuildMenus();
+    BuildPictureCommands();
 
     FixWidth();
     resize(minimumWidth(), 405 + menuBar()->sizeHint().height());
@@ -474,11 +475,12 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     if (FEditingCommands) {
         AddBtn->setVisible(true);
         GuideEditBtn->setVisible(true);
-        ImportImageBtn->setVisible(advanced);
         LinkBtn->setVisible(true);
         OrderBtn->setVisible(true);
-        ViewBLOBsBtn->setVisible(advanced);
     }
+    // The picture windows always exist.
+    ImportImageBtn->setVisible(advanced);
+    ViewBLOBsBtn->setVisible(advanced);
 
     if (FDocument->NameFix)
         Information(QStringLiteral("Some Node names have been modified during load to ensure better compatibility"));

@@ -110,6 +110,9 @@ public slots:
     void PageAnchorClick(const QString& Anchor);
     void PageAnchorEnter(const QString& Anchor);
     void PageAnchorExit(const QString& Anchor);
+    // Pictures (mainform_pictures.cpp).
+    void ImportImageBtnClick();
+    void ViewBLOBsBtnClick();
 
 protected:
     // Asks for a Guide file starting in Dir; empty on Cancel.
@@ -123,7 +126,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+public:
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep outside advanced mode or
+    // without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    QString PickPicture(TDocument* Doc);
+
 private:
+    // Pictures (mainform_pictures.cpp): the picture windows and the two buttons.
+    void BuildPictureCommands();
+    void PicturesChanged();
+
     void FormCreate();
     void BuildActionPanel();
     void BuildNavPanel();

@@ -137,8 +137,12 @@ QString CutImageName(const QString& name)
 QString AllowOK(bool editing, const QString& name, const QString& docName, bool hasFile, const TDocument* doc)
 {
     const QString trimmed = name.trimmed();
-    if (editing)
-        return trimmed == docName && !hasFile ? QStringLiteral("No editing done") : QString();
+    if (editing) {
+        if (trimmed == docName && !hasFile)
+            return QStringLiteral("No editing done");
+        // A stored picture keeps a name.
+        return trimmed.isEmpty() ? QStringLiteral("No Image Name") : QString();
+    }
     if (!hasFile)
         return QStringLiteral("No Image Loaded");
     if (trimmed.isEmpty())

@@ -26,7 +26,7 @@ QString CutImageName(const QString& name);
 
 // The acceptance rule of the import window: the message that keeps OK disabled, or empty when the entries are
 // acceptable. name is the name box's text, docName the name the picture had when the window opened, hasFile
-// whether the view has a file name.
+// whether the view has a file name. An edited picture must keep a name, too.
 QString AllowOK(bool editing, const QString& name, const QString& docName, bool hasFile, const TDocument* doc);
 
 // A picture loaded for import.

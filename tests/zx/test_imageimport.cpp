@@ -116,7 +116,7 @@ TEST(ImportRule, MessagesInOrder)
         {true, " LOGO ", "LOGO", false, "No editing done"},
         {true, "Logo", "LOGO", false, ""}, // a change of letter case is an edit
         {true, "LOGO", "LOGO", true, ""},
-        {true, "", "LOGO", false, ""},
+        {true, " ", "LOGO", true, "No Image Name"}, // a stored picture keeps a name
     };
     for (const auto& c : cases)
         EXPECT_EQ(AllowOK(c.editing, c.name, c.docName, c.hasFile, &doc), c.message)

@@ -370,6 +370,7 @@ QString TImageForm::Run(const QString& Name)
     AllowOK();
     ZXBtn->setEnabled(HasConvertCall() && QFileInfo::exists(zx::Magick()));
     const bool ok = exec() == QDialog::Accepted;
+    FAccepted = ok;
     Timer->stop();
     const QString result = ok ? FFileName : QString();
     ClearView();

@@ -51,6 +51,8 @@ public:
     static void SetConvertCall(TConvertCall call);
     static bool HasConvertCall();
 
+    // Whether the last run ended with OK (editing may end with OK and only a new name, without a file).
+    bool Accepted() const { return FAccepted; }
     // The file the shown picture comes from ("" when none or shown from memory only).
     QString FileName() const { return FFileName; }
     QImage Picture() const;
@@ -97,7 +99,8 @@ private:
 
     zx::TTempFolder* FTemp;
     QString FFileName;
-    QString FTapeFile; // the file being browsed, for the tape picker
+    QString FTapeFile;
+    bool FAccepted = false; // the file being browsed, for the tape picker
 };
 
 // The one import window of the process (set by the first one made).
