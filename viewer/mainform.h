@@ -127,9 +127,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 public:
-    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep outside advanced mode or
-    // without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
     QString PickPicture(TDocument* Doc);
+    // Gives every node editor window of the program the picture picker above (safe to call again).
+    void WirePicturePicker();
 
 private:
     // Pictures (mainform_pictures.cpp): the picture windows and the two buttons.

@@ -1,12 +1,14 @@
 // The main window's picture commands: Import Image, View BLOBs, and the node editor's picture picker.
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/blobs.h"
 #include "core/document.h"
 #include "viewer/blobsform.h"
 #include "viewer/mainform.h"
+#include "viewer/viewform.h"
 #include "zx/ui/imageform.h"
 #include "zx/ui/imgpickform.h"
 
@@ -21,6 +23,20 @@ void TMainForm::BuildPictureCommands()
     blobs->setObjectName(QStringLiteral("BLOBsForm"));
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
     connect(ViewBLOBsBtn, &QToolButton::clicked, this, &TMainForm::ViewBLOBsBtnClick);
+    // The node editor may be made after this window; it gets the picker once the program's windows exist.
+    WirePicturePicker();
+    QTimer::singleShot(0, this, &TMainForm::WirePicturePicker);
+}
+
+void TMainForm::WirePicturePicker()
+{
+    QList<TViewForm*> editors = findChildren<TViewForm*>();
+    if (::ViewForm && !editors.contains(::ViewForm))
+        editors << ::ViewForm;
+    for (TViewForm* editor : editors)
+        editor->SetPicturePicker([self = QPointer<TMainForm>(this)](TDocument* Doc) {
+            return self ? self->PickPicture(Doc) : QString();
+        });
 }
 
 void TMainForm::PicturesChanged()
@@ -87,7 +103,8 @@ void TMainForm::ViewBLOBsBtnClick()
 
 QString TMainForm::PickPicture(TDocument* Doc)
 {
-    if (!AdvancedMode() || !Doc || !Doc->HasBLOBs() || !ImgPickForm) {
+    // Advanced mode is the node editor's own test, made before it asks.
+    if (!Doc || !Doc->HasBLOBs() || !ImgPickForm) {
         QApplication::beep();
         return {};
     }

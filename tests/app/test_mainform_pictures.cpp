@@ -12,6 +12,10 @@
 #include "mainform_fixture.h"
 #include "testutil.h"
 #include "viewer/blobsform.h"
+#include "viewer/viewform.h"
+#include "zx/screen.h"
+#include "zx/ui/imgpickform.h"
+#include <QPlainTextEdit>
 #include "zx/ui/imageform.h"
 
 using namespace apptest;
@@ -95,7 +99,7 @@ TEST_F(PictureCommands, ButtonsStayHiddenOutsideAdvancedMode)
     EXPECT_FALSE(f.ImportImageBtn->isVisible());
     EXPECT_FALSE(f.ViewBLOBsBtn->isVisible());
     EXPECT_FALSE(f.ViewBLOBsBtn->isEnabled()); // no BLOBs
-    // The node editor's picker only beeps.
+    // Without pictures the picker only beeps.
     EXPECT_EQ(f.PickPicture(f.Document()), "");
     EXPECT_EQ(f.ImportImageBtn->toolTip(), "Import an image into the document");
     EXPECT_EQ(f.ViewBLOBsBtn->toolTip(), "View imported BLOBs (Binart Large OBjects - Images)");
@@ -236,6 +240,40 @@ TEST_F(PictureCommands, RenamingOntoAnotherPictureIsRefused)
     EXPECT_EQ(doc->GetBLOB(u"LOGO")->Name, "Logo");
     EXPECT_EQ(doc->GetNode(u"A")->Text.filter("logo", Qt::CaseInsensitive), (QStringList{"@IMAGE \"DATA:Logo\"", "@IMAGE \"DATA:Logo\""}));
     EXPECT_EQ(doc->GetNode(u"B")->Text.last(), "@IMAGE \"DATA:Logo\"");
+}
+
+TEST_F(PictureCommands, NodeEditorPicksAPictureThenWritesTheImageLine)
+{
+    TestForm& f = StartWithPictures();
+    auto* editor = new TViewForm(&f);
+    editor->AdvancedMode = [] { return true; };
+    f.WirePicturePicker();
+    TDocument* doc = f.Document();
+    QByteArray screen(zx::ScreenSize, 0x55);
+    doc->AddBLOB(screen, "SCREEN");
+    QString result;
+    QString question;
+    WhenShown([&](QWidget*) {
+        editor->Memo->moveCursor(QTextCursor::End);
+        // The picker: the screen (third thumbnail), converted on the way.
+        WhenShown([&](QWidget* picker) {
+            ASSERT_EQ(picker, ImgPickForm.data());
+            EXPECT_EQ(ImgPickForm->Count(), 3);
+            ImgPickForm->ThumbView->setCurrentRow(2);
+            Answer(&question, true);
+            ImgPickForm->OkBtn->click();
+        });
+        QTest::keyClick(editor->Memo, Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(editor->Memo->toPlainText().contains("@IMAGE \"DATA:SCREEN_1\""));
+        editor->OkBtn->click();
+    });
+    result = editor->Execute(doc->GetNode(u"C"), {});
+    EXPECT_TRUE(result.contains("@IMAGE \"DATA:SCREEN_1\""));
+    ASSERT_TRUE(doc->GetBLOB(u"SCREEN_1"));
+    EXPECT_EQ(question, "The selected image is a ZX Spectrum Image...\r\nConvert to GIF/PNG?");
+    // The new picture is a change of the document.
+    EXPECT_TRUE(f.SaveBtn->isEnabled());
+    EXPECT_TRUE(f.SaveBtn->isVisibleTo(&f));
 }
 
 } // namespace
