@@ -334,6 +334,7 @@ void TMainForm::FormCreate()
     col->addWidget(NavPanel);
     setCentralWidget(central);
     BuildMenus();
+    BuildPictureCommands();
 
     FixWidth();
     resize(minimumWidth(), 405 + menuBar()->sizeHint().height());
@@ -498,14 +499,12 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     OrderBtn->setEnabled(FDocument->NodeCount() > 1);
     ViewBLOBsBtn->setEnabled(FDocument->HasBLOBs());
     if (FEditingCommands) {
-        // Only buttons whose commands are connected ("Wired") appear.
-        auto wired = [](QAbstractButton* b) { return b->property("Wired").toBool(); };
-        AddBtn->setVisible(wired(AddBtn));
-        GuideEditBtn->setVisible(wired(GuideEditBtn));
-        ImportImageBtn->setVisible(advanced && wired(ImportImageBtn));
-        LinkBtn->setVisible(wired(LinkBtn));
-        OrderBtn->setVisible(wired(OrderBtn));
-        ViewBLOBsBtn->setVisible(advanced && wired(ViewBLOBsBtn));
+        AddBtn->setVisible(true);
+        GuideEditBtn->setVisible(true);
+        LinkBtn->setVisible(true);
+        OrderBtn->setVisible(true);
+        ImportImageBtn->setVisible(advanced);
+        ViewBLOBsBtn->setVisible(advanced);
     }
 
     if (FDocument->NameFix)

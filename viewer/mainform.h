@@ -148,6 +148,9 @@ public:
     // The link generator and the reading-order window, created with the main window (mainform_order.cpp).
     TLinkForm* LinkForm = nullptr;
     TOrderForm* OrderForm = nullptr;
+    // Pictures (mainform_pictures.cpp).
+    void ImportImageBtnClick();
+    void ViewBLOBsBtnClick();
 
 protected:
     // Asks for a Guide file starting in Dir; empty on Cancel.
@@ -167,7 +170,17 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+public:
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    QString PickPicture(TDocument* Doc);
+    // Gives every node editor window of the program the picture picker above (safe to call again).
+    void WirePicturePicker();
+
 private:
+    // Pictures (mainform_pictures.cpp): the picture windows and the two buttons.
+    void BuildPictureCommands();
+    void PicturesChanged();
+
     void FormCreate();
     void BuildActionPanel();
     void BuildNavPanel();
