@@ -163,8 +163,8 @@ QString fileKey(QStringView name)
 std::optional<QString> fileBeside(const QString& guideFile, QStringView name)
 {
     name = TrimBlanks(name);
-    if (guideFile.isEmpty() || name.isEmpty() || name.contains(u'/') || name.contains(u'\\') ||
-        name.contains(u':') || name == u"." || name == u"..")
+    if (guideFile.isEmpty() || name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(u':') ||
+        name == u"." || name == u"..")
         return std::nullopt;
     const QDir dir = QFileInfo(guideFile).absoluteDir();
     const QString key = fileKey(name);
@@ -339,7 +339,7 @@ private:
         const QString name = Fixed(target, kind, lineNo);
         if (name.isEmpty())
             return;
-        (kind == TReadLog::Kind::Next ? Current->NextNode
+        (kind == TReadLog::Kind::Next   ? Current->NextNode
          : kind == TReadLog::Kind::Prev ? Current->PrevNode
                                         : Current->TOCNode) = name;
         if (Log)
