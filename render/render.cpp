@@ -425,7 +425,8 @@ private:
                         break;
                     }
                 }
-                if (j >= n || !InlineCode(line.mid(i + 1, j - i - 1))) {
+                // Blanks after "@{" and before "}" carry no meaning: "@{ b }" is "@{b}".
+                if (j >= n || !InlineCode(trimBlanks(QStringView(line).mid(i + 1, j - i - 1)))) {
                     // Braces that do not close, or a quoted code without its closing quote or command:
                     // the rest of the line is shown as it is written.
                     for (qsizetype k = at; k < n; ++k)

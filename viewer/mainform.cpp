@@ -473,7 +473,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
             }
         }
         // A binary Guide goes through UnzipStream under its bare file name; anything else is read as text.
-        doc = LoadGuide(N, QByteArrayLiteral(TB_GUIDE_KEY));
+        doc = ReadGuide(N);
     } catch (const EParserError& e) {
         ReportError(ReaderErrorText(N, e));
         return;
@@ -481,6 +481,8 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         ReportError(e.message());
         return;
     }
+    if (!doc)
+        return;
 
     FNode = nullptr;
     FPath.clear();

@@ -46,6 +46,11 @@ public:
 
     // Document and files.
     void Load(const QString& N, const QString& MainNode);
+    // Reads the Guide N. When the reader stops at a directive it does not know, offers to open it anyway and
+    // then reads it leniently; no document when the user declines. Other reader errors are raised.
+    std::unique_ptr<TDocument> ReadGuide(const QString& N);
+    // Follows an anchor "#file/node" into the Guide file beside the current one; false when it is no such link.
+    bool FollowFileLink(const QString& Anchor);
     QString LastFile();
     void SetLastFile(const QString& value);
 
@@ -163,6 +168,8 @@ protected:
     virtual TUnsavedAnswer AskSaveChanges(const QString& Question);
     virtual QString ExecNodeEditor(TNode* N);
     virtual QString ExecTextEditor(const QString& S, bool IsHTML, TDocument* Doc);
+    // The question whether to open a Guide anyway (ReadGuide); true for Yes, the default.
+    virtual bool AskOpenAnyway(const QString& Question);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
