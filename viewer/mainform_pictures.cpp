@@ -41,8 +41,7 @@ void TMainForm::WirePicturePicker()
 
 void TMainForm::PicturesChanged()
 {
-    SaveBtn->setVisible(true);
-    SaveBtn->setEnabled(true);
+    SetModified();
     // The command follows the document's pictures, not only the state at loading.
     ViewBLOBsBtn->setEnabled(FDocument && FDocument->HasBLOBs());
 }
