@@ -192,3 +192,25 @@ TEST_F(MakeSpectrumForm, RemembersItsChoices)
     EXPECT_EQ(INI().ReadString("CONFIG", "DitherMethod", ""), "Floyd-Steinberg");
     EXPECT_TRUE(INI().ValueExists(ScreenConfigSection(), "Splitter"));
 }
+
+TEST_F(MakeSpectrumForm, OneWindowServesEveryCall)
+{
+    QWidget owner;
+    for (int run = 0; run < 2; ++run) {
+        QTimer::singleShot(0, [] {
+            ASSERT_TRUE(WaitFor([] { return ::MakeSpectrumForm() && ::MakeSpectrumForm()->isVisible(); }));
+            TMakeSpectrumForm* form = ::MakeSpectrumForm();
+            ASSERT_TRUE(WaitFor([form] { return !form->Busy() && form->Result(); }));
+            form->TargetRes()->button(zx::T256x192x4bit)->click();
+            ASSERT_TRUE(WaitFor([form] { return !form->Busy(); }));
+            form->OkBtn()->click();
+        });
+        TMakeSpectrumForm* before = ::MakeSpectrumForm();
+        const auto result = MakeSpectrum(Photo(320, 240), &owner);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->Data.size(), 6912);
+        if (run == 1) {
+            EXPECT_EQ(::MakeSpectrumForm(), before);
+        }
+    }
+}
