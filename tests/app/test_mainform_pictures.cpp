@@ -54,6 +54,15 @@ void Answer(QString* text, bool yes)
     });
 }
 
+// Set TB_GRAB_DIR to look at the windows as a user sees them.
+void MaybeGrab(QWidget* w, const char* name)
+{
+    if (!qEnvironmentVariableIsSet("TB_GRAB_DIR"))
+        return;
+    QCoreApplication::processEvents();
+    w->grab().save(QDir(qEnvironmentVariable("TB_GRAB_DIR")).filePath(QLatin1String(name)));
+}
+
 QByteArray Png(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -152,6 +161,7 @@ TEST_F(PictureCommands, BLOBWindowRenamesReplacesAndDeletes)
         EXPECT_EQ(blobs->windowTitle(), "Imported BLOBs");
         EXPECT_EQ(RowTexts(), (QStringList{BLOBRow("LOGO", Png(20, 10).size()), BLOBRow("PIC", Png(2048, 2).size())}));
         blobs->ListBox->setCurrentRow(1);
+        MaybeGrab(blobs, "blobsform.png");
         blobs->ListBoxDblClick();
         EXPECT_EQ(RowTexts()[1], BLOBRow("Photo", Png(5, 5).size()));
         blobs->ListBox->setCurrentRow(0);
@@ -260,6 +270,7 @@ TEST_F(PictureCommands, NodeEditorPicksAPictureThenWritesTheImageLine)
             ASSERT_EQ(picker, ImgPickForm.data());
             EXPECT_EQ(ImgPickForm->Count(), 3);
             ImgPickForm->ThumbView->setCurrentRow(2);
+            MaybeGrab(ImgPickForm, "imgpickform.png");
             Answer(&question, true);
             ImgPickForm->OkBtn->click();
         });
