@@ -96,6 +96,9 @@ QByteArray NextPicture(const QByteArray& data)
             return Convert(data.mid(32), LayerL2_640x256, data.left(32));
         case L2BigSize + 512:
             return Convert(data.mid(512), LayerL2_320x256, data.left(512));
+        case L2BigSize:
+            // Stored without a palette only by the 320x256 target of fixed colours.
+            return Convert(data, LayerL2_320x256);
         }
     } catch (const TException&) {
     }

@@ -15,6 +15,7 @@
 #include "viewer/viewform.h"
 #include "zx/screen.h"
 #include "zx/ui/imgpickform.h"
+#include "zx/ui/makespectrumform.h"
 #include <QPlainTextEdit>
 #include "zx/ui/imageform.h"
 
@@ -285,6 +286,45 @@ TEST_F(PictureCommands, NodeEditorPicksAPictureThenWritesTheImageLine)
     // The new picture is a change of the document.
     EXPECT_TRUE(f.SaveBtn->isEnabled());
     EXPECT_TRUE(f.SaveBtn->isVisibleTo(&f));
+}
+
+} // namespace
+
+namespace {
+
+// From a PNG to a Next picture in the Guide: Import Image, ZX, the conversion window's OK, the import's OK.
+TEST_F(PictureCommands, ImportThroughTheConversionWindowStoresTheNextForm)
+{
+    TestForm& f = Start();
+    f.Load(Fixture("noindex.gde"), QString());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("sky.png");
+    QImage sky(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            sky.setPixel(x, y, qRgb(x * 4, y * 5, 200));
+    sky.save(file);
+    ASSERT_TRUE(TImageForm::HasConvertCall());
+    bool converted = false;
+    WhenShown([&](QWidget*) {
+        ImageForm->BrowseFile(file);
+        ImageForm->ZXBtn->setEnabled(true); // whether ImageMagick's program is installed does not matter here
+        WhenShown([&](QWidget* w) {
+            auto* make = qobject_cast<TMakeSpectrumForm*>(w);
+            ASSERT_TRUE(make);
+            QTRY_VERIFY_WITH_TIMEOUT(make->Result().has_value() && !make->Busy(), 20000);
+            make->OkBtn()->click();
+            converted = true;
+        });
+        ImageForm->ZXBtnClick();
+        EXPECT_TRUE(ImageForm->FileName().endsWith(".NXI"));
+        ImageForm->OkBtn->click();
+    });
+    f.ImportImageBtnClick();
+    ASSERT_TRUE(converted);
+    TBLOB* b = f.Document()->GetBLOB(u"sky");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Data.size(), 512 + 81920);
 }
 
 } // namespace

@@ -257,11 +257,11 @@ TEST_F(ImageWindows, ConversionGoesThroughTheConvertCall)
     TTestImageForm form(nullptr, &temp);
     const QString picture = put("photo.png", png(64, 48));
     QImage given;
-    TImageForm::SetConvertCall([&](const QImage& source, QWidget*) -> std::optional<TConversion> {
+    TImageForm::SetConvertCall([&](const QImage& source, QWidget*) -> std::optional<TImageConversion> {
         given = source;
         QImage shown(256, 192, QImage::Format_RGB32);
         shown.fill(Qt::black);
-        return TConversion{scr(0x07), "SCR", shown};
+        return TImageConversion{scr(0x07), "SCR", shown};
     });
     WhenShown([&](QWidget*) {
         form.BrowseFile(picture);

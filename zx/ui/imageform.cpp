@@ -482,7 +482,7 @@ void TImageForm::ZXBtnClick()
         QApplication::beep();
         return;
     }
-    const std::optional<TConversion> result = ConvertCall()(Picture(), this);
+    const std::optional<TImageConversion> result = ConvertCall()(Picture(), this);
     if (!result)
         return;
     try {
