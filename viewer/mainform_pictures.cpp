@@ -27,8 +27,8 @@ void TMainForm::BuildPictureCommands()
     auto* make = findChild<TMakeSpectrumForm*>();
     if (!make)
         make = new TMakeSpectrumForm(this);
-    TImageForm::SetConvertCall([make = QPointer<TMakeSpectrumForm>(make)](
-                                   const QImage& source, QWidget*) -> std::optional<TImageConversion> {
+    TImageForm::SetConvertCall([make = QPointer<TMakeSpectrumForm>(make)](const QImage& source,
+                                                                          QWidget*) -> std::optional<TImageConversion> {
         if (!make)
             return std::nullopt;
         const std::optional<zx::TConversion> result = make->Execute(source);
@@ -46,9 +46,8 @@ void TMainForm::WirePicturePicker()
     if (::ViewForm && !editors.contains(::ViewForm))
         editors << ::ViewForm;
     for (TViewForm* editor : editors)
-        editor->SetPicturePicker([self = QPointer<TMainForm>(this)](TDocument* Doc) {
-            return self ? self->PickPicture(Doc) : QString();
-        });
+        editor->SetPicturePicker(
+            [self = QPointer<TMainForm>(this)](TDocument* Doc) { return self ? self->PickPicture(Doc) : QString(); });
 }
 
 void TMainForm::PicturesChanged()

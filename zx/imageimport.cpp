@@ -48,12 +48,12 @@ QImage ReadFrom(QIODevice& device, const QString& what)
         const QByteArray all = device.readAll();
         device.seek(at);
         if (JpegEndsEarly(all))
-            throw EImageConvertError(QStringLiteral("The JPEG picture %1 is incomplete: the file ends early").arg(what));
+            throw EImageConvertError(
+                QStringLiteral("The JPEG picture %1 is incomplete: the file ends early").arg(what));
     }
     QImage image = reader.read();
     if (image.isNull())
-        throw EImageConvertError(
-            QStringLiteral("The picture %1 cannot be read: %2").arg(what, reader.errorString()));
+        throw EImageConvertError(QStringLiteral("The picture %1 cannot be read: %2").arg(what, reader.errorString()));
     return image;
 }
 

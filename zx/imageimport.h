@@ -31,10 +31,10 @@ QString AllowOK(bool editing, const QString& name, const QString& docName, bool 
 
 // A picture loaded for import.
 struct TLoadedPicture {
-    QString FileName;     // the file whose bytes the document will store; empty when shown from memory only
-    QByteArray Picture;   // the picture file to show (PNG, GIF, JPEG...)
-    QImage Image;         // its first frame
-    QString ProposedName; // not cut yet
+    QString FileName;      // the file whose bytes the document will store; empty when shown from memory only
+    QByteArray Picture;    // the picture file to show (PNG, GIF, JPEG...)
+    QImage Image;          // its first frame
+    QString ProposedName;  // not cut yet
     bool Spectrum = false; // a Spectrum or Next screen: shown at its own size
     bool Animated = false; // a GIF of a flashing screen
 };

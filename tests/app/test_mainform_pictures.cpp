@@ -14,10 +14,10 @@
 #include "viewer/blobsform.h"
 #include "viewer/viewform.h"
 #include "zx/screen.h"
+#include "zx/ui/imageform.h"
 #include "zx/ui/imgpickform.h"
 #include "zx/ui/makespectrumform.h"
 #include <QPlainTextEdit>
-#include "zx/ui/imageform.h"
 
 using namespace apptest;
 
@@ -83,7 +83,8 @@ protected:
         TestForm& f = Start();
         f.Load(Fixture("noindex.gde"), QString());
         TDocument* doc = f.Document();
-        doc->GetNode(u"A")->Text << "@IMAGE \"DATA:LOGO\"" << "@image data:logo";
+        doc->GetNode(u"A")->Text << "@IMAGE \"DATA:LOGO\""
+                                 << "@image data:logo";
         doc->GetNode(u"B")->Text << "@IMAGE DATA:Logo";
         doc->GetNode(u"C")->Text << "@IMAGE \"DATA:PIC\"";
         doc->AddBLOB(Png(20, 10), "LOGO");
@@ -249,7 +250,8 @@ TEST_F(PictureCommands, RenamingOntoAnotherPictureIsRefused)
     });
     f.ViewBLOBsBtnClick();
     EXPECT_EQ(doc->GetBLOB(u"LOGO")->Name, "Logo");
-    EXPECT_EQ(doc->GetNode(u"A")->Text.filter("logo", Qt::CaseInsensitive), (QStringList{"@IMAGE \"DATA:Logo\"", "@IMAGE \"DATA:Logo\""}));
+    EXPECT_EQ(doc->GetNode(u"A")->Text.filter("logo", Qt::CaseInsensitive),
+              (QStringList{"@IMAGE \"DATA:Logo\"", "@IMAGE \"DATA:Logo\""}));
     EXPECT_EQ(doc->GetNode(u"B")->Text.last(), "@IMAGE \"DATA:Logo\"");
 }
 

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <zlib.h>
 
-
 #include "core/document.h"
 #include "testutil.h"
 #include "zx/imageimport.h"

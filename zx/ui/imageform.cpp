@@ -180,9 +180,8 @@ public:
             setMovie(FMovie);
             FMovie->start();
         } else {
-            setPixmap(QPixmap::fromImage(
-                image.scaled(size().boundedTo(image.size().expandedTo(size())), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation)));
+            setPixmap(QPixmap::fromImage(image.scaled(size().boundedTo(image.size().expandedTo(size())),
+                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
         setVisible(true);
     }
