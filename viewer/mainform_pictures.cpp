@@ -1,7 +1,6 @@
 // The main window's picture commands: Import Image, View BLOBs, and the node editor's picture picker.
 #include <QApplication>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include "core/blobs.h"
@@ -32,9 +31,21 @@ void TMainForm::BuildPictureCommands()
     blobs->setObjectName(QStringLiteral("BLOBsForm"));
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
     connect(ViewBLOBsBtn, &QToolButton::clicked, this, &TMainForm::ViewBLOBsBtnClick);
-    // The node editor may be made after this window; it gets the picker once the program's windows exist.
+    // The import window's "ZX" button opens the conversion window; its stored form becomes the picture's file.
+    auto* make = findChild<TMakeSpectrumForm*>();
+    if (!make)
+        make = new TMakeSpectrumForm(this);
+    TImageForm::SetConvertCall([make = QPointer<TMakeSpectrumForm>(make)](const QImage& source,
+                                                                          QWidget*) -> std::optional<TImageConversion> {
+        if (!make)
+            return std::nullopt;
+        const std::optional<zx::TConversion> result = make->Execute(source);
+        if (!result)
+            return std::nullopt;
+        return TImageConversion{result->Data, QString::fromLatin1(zx::TargetInfo(result->Target).Extension).toUpper(),
+                                result->Picture};
+    });
     WirePicturePicker();
-    QTimer::singleShot(0, this, &TMainForm::WirePicturePicker);
 }
 
 void TMainForm::WirePicturePicker()
@@ -43,9 +54,8 @@ void TMainForm::WirePicturePicker()
     if (::ViewForm && !editors.contains(::ViewForm))
         editors << ::ViewForm;
     for (TViewForm* editor : editors)
-        editor->SetPicturePicker([self = QPointer<TMainForm>(this)](TDocument* Doc) {
-            return self ? self->PickPicture(Doc) : QString();
-        });
+        editor->SetPicturePicker(
+            [self = QPointer<TMainForm>(this)](TDocument* Doc) { return self ? self->PickPicture(Doc) : QString(); });
 }
 
 void TMainForm::PicturesChanged()
