@@ -24,14 +24,8 @@ void TMainForm::BuildPictureCommands()
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
     connect(ViewBLOBsBtn, &QToolButton::clicked, this, &TMainForm::ViewBLOBsBtnClick);
     // The import window's "ZX" button opens the conversion window; its stored form becomes the picture's file.
-    auto* make = findChild<TMakeSpectrumForm*>();
-    if (!make)
-        make = new TMakeSpectrumForm(this);
-    TImageForm::SetConvertCall([make = QPointer<TMakeSpectrumForm>(make)](const QImage& source,
-                                                                          QWidget*) -> std::optional<TImageConversion> {
-        if (!make)
-            return std::nullopt;
-        const std::optional<zx::TConversion> result = make->Execute(source);
+    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TImageConversion> {
+        const std::optional<zx::TConversion> result = MakeSpectrum(source, parent);
         if (!result)
             return std::nullopt;
         return TImageConversion{result->Data, QString::fromLatin1(zx::TargetInfo(result->Target).Extension).toUpper(),
