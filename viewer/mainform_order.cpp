@@ -15,9 +15,9 @@ void TMainForm::BuildOrderCommands()
     OrderForm = new TOrderForm(this);
     // A double-click in the reading order shows the node in the node editor; the result is not used.
     OrderForm->ViewNode = [this](TNode* n) {
-        if (!ViewForm)
+        if (!::ViewForm)
             new TViewForm(this);
-        ViewForm->Execute(n, {});
+        ::ViewForm->Execute(n, {});
     };
     connect(LinkBtn, &QToolButton::clicked, this, &TMainForm::LinkBtnClick);
     connect(OrderBtn, &QToolButton::clicked, this, &TMainForm::OrderBtnClick);
