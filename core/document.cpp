@@ -548,7 +548,7 @@ bool IsBinaryGuideName(const QString& fileName)
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log)
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log)
 {
     if (!IsBinaryGuideName(fileName))
         return std::make_unique<TDocument>(fileName, log);

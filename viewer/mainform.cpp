@@ -450,7 +450,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
             }
         }
         // A binary Guide goes through UnzipStream under its bare file name; anything else is read as text.
-        doc = LoadGuide(N, QByteArrayLiteral(TB_GUIDE_KEY));
+        doc = LoadGuide(N, TB_GUIDE_KEY);
     } catch (const EParserError& e) {
         ReportError(ReaderErrorText(N, e));
         return;

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::unique_ptr<TDocument> Load(const QString& file, const QByteArray& key)
+std::unique_ptr<TDocument> Load(const QString& file, uint32_t key)
 {
     try {
         return LoadGuide(file, key);
