@@ -38,6 +38,8 @@ void printHelp()
         << "  " << QString("--key 1234ABCD").leftJustified(44)
         << " key of binary Guides packed under another key: the 32-bit value as 8 hex digits\n"
         << "  " << QString().leftJustified(44) << " (this build's key is " << QString("%1").arg(TB_GUIDE_KEY, 8, 16, QChar('0')).toUpper() << ")\n";
+    out << "  " << QString("--lenient").leftJustified(44)
+        << " read past directives Tarnbrook does not know: @PREVIOUS as @PREV, others kept as they stand\n";
 }
 } // namespace
 

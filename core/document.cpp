@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/amigaguide.h"
 #include "core/charset.h"
 #include "core/zipstream.h"
 
@@ -548,16 +549,17 @@ bool IsBinaryGuideName(const QString& fileName)
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log)
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log,
+                                     const TReadOptions& options)
 {
     if (!IsBinaryGuideName(fileName))
-        return std::make_unique<TDocument>(fileName, log);
+        return std::make_unique<TDocument>(fileName, log, options);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     const QByteArray archive = f.readAll();
     f.close();
-    return TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log);
+    return TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log, options);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -603,6 +605,7 @@ void TNode::Parse(const QStringList& lines, bool isZX)
     if (!StartsUpper(first, QLatin1StringView("@NODE ")))
         throw EParserError(QStringLiteral("Expected @NODE at first line"), 1);
     TNode temp(TrimBlanks(QStringView(first).mid(5, 255)).toString());
+    const bool lenient = Document && Document->Lenient;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QString s = take(i);
         if (s.isEmpty() || s[0] != u'@') {
@@ -618,12 +621,18 @@ void TNode::Parse(const QStringList& lines, bool isZX)
         QStringView value;
         if (!SplitDirective(s, word, value))
             continue;
+        if (lenient && word == u"PREVIOUS")
+            word = QStringLiteral("PREV");
         QString* link = word == u"NEXT"   ? &temp.NextNode
                         : word == u"PREV" ? &temp.PrevNode
                         : word == u"TOC"  ? &temp.TOCNode
                                           : nullptr;
+        if (!link && lenient) {
+            temp.CMDs << s;
+            continue;
+        }
         if (!link)
-            throw EParserError(QStringLiteral("Unknown node token: ") + word, int(i + 1));
+            throw EUnknownDirective(QStringLiteral("Unknown node token: ") + word, int(i + 1));
         *link = TrimBlanks(value).toString();
         temp.CMDs << QStringLiteral("@") + word + u' ' + value.toString();
     }
@@ -647,13 +656,15 @@ std::unique_ptr<TBLOB> TBLOB::FromFile(TDocument* doc, const QString& localName,
 // ---------------------------------------------------------------------------------------------------------------
 // TDocument
 
-TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log) : FileName(fileName)
+TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log, const TReadOptions& options)
+    : FileName(fileName), Lenient(options.Lenient)
 {
     ListLines list(lines);
     Read<QStringView>(list, log);
 }
 
-TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log) : FileName(fileName)
+TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log, const TReadOptions& options)
+    : FileName(fileName), Lenient(options.Lenient)
 {
     if (!stream)
         return;
@@ -662,7 +673,8 @@ TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log) 
     ReadBytes(stream->readAll(), log);
 }
 
-TDocument::TDocument(const QString& fileName, TReadLog* log) : FileName(fileName)
+TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions& options)
+    : FileName(fileName), Lenient(options.Lenient)
 {
     if (fileName.isEmpty())
         return;
@@ -681,10 +693,12 @@ TDocument::TDocument(const QString& fileName, TReadLog* log) : FileName(fileName
     ReadBytes(bytes, log);
 }
 
-std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const QString& fileName, TReadLog* log)
+std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const QString& fileName, TReadLog* log,
+                                                const TReadOptions& options)
 {
     auto doc = std::make_unique<TDocument>();
     doc->FileName = fileName;
+    doc->Lenient = options.Lenient;
     doc->ReadBytes(bytes, log);
     return doc;
 }
@@ -692,12 +706,17 @@ std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const Q
 void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log)
 {
     qsizetype mark;
-    if (DetectText(bytes, mark) == TextKind::Latin1) {
+    const TextKind kind = DetectText(bytes, mark);
+    if (kind == TextKind::Latin1 && !IsAmigaGuide(QByteArrayView(bytes))) {
         LazyLines<QByteArrayView, char> lines(bytes.constData(), bytes.size());
         Read<QByteArrayView>(lines, log);
         return;
     }
     const QString text = DecodeGuideText(bytes);
+    if (IsAmigaGuide(QStringView(text))) {
+        ReadAmigaGuide(*this, text, log);
+        return;
+    }
     LazyLines<QStringView, char16_t> lines(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
     Read<QStringView>(lines, log);
 }
@@ -757,8 +776,12 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                 if (log)
                     log->UnreadDates.emplace_back(int(i), DateText);
             }
+        } else if (Lenient) {
+            if (log)
+                log->Unknowns.push_back({int(i), true, word, QString(), s});
+            HeaderCMDs << s;
         } else
-            throw EParserError(QStringLiteral("Unknown document token: ") + word, int(i));
+            throw EUnknownDirective(QStringLiteral("Unknown document token: ") + word, int(i));
     }
 
     // 2. Nodes.
@@ -816,8 +839,18 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                 link = &node->PrevNode, kind = TReadLog::Kind::Prev;
             else if (word == u"TOC")
                 link = &node->TOCNode, kind = TReadLog::Kind::TOC;
-            else
-                throw EParserError(QStringLiteral("Unknown node token: ") + word, line);
+            else if (!Lenient)
+                throw EUnknownDirective(QStringLiteral("Unknown node token: ") + word, line);
+            else if (word == u"PREVIOUS") {
+                if (log)
+                    log->Unknowns.push_back({line, false, word, QStringLiteral("PREV"), s});
+                link = &node->PrevNode, kind = TReadLog::Kind::Prev, word = QStringLiteral("PREV");
+            } else {
+                if (log)
+                    log->Unknowns.push_back({line, false, word, QString(), s});
+                node->CMDs << s;
+                continue;
+            }
             if (value == NoneStr) {
                 link->clear();
             } else {
@@ -938,4 +971,9 @@ void TDocument::SetDateValue(const QDate& date)
 {
     Date = date.isValid() ? double(kDateZero.daysTo(date)) : 0;
     DateText.clear();
+}
+
+QString FixNodeName(QStringView raw, bool& removed)
+{
+    return FixName(raw, removed);
 }

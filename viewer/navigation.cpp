@@ -47,7 +47,7 @@ void TMainForm::Show(TNode* N, bool AddToPath)
     BackBtn->setEnabled(!FPath.isEmpty());
     MainBtn->setEnabled(N && FDocument && N != FDocument->FirstNode);
     if (FEditingCommands)
-        NodeEditBtn->setVisible(N && !vLastFile.trimmed().isEmpty());
+        NodeEditBtn->setVisible(N && (!vLastFile.trimmed().isEmpty() || FNewDocument));
 }
 
 void TMainForm::Show(const QString& NodeName, bool AddToPath)
@@ -99,7 +99,7 @@ void TMainForm::PageAnchorClick(const QString& Anchor)
 {
     if (Anchor.startsWith(u'#') && FDocument && FDocument->HasNode(Anchor.mid(1)))
         Show(FDocument->GetNode(Anchor.mid(1)), true);
-    else
+    else if (!FollowFileLink(Anchor))
         QApplication::beep();
 }
 

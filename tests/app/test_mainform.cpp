@@ -61,9 +61,10 @@ TEST_F(MainFormTest, StartsWithTheBuiltInGuide)
     EXPECT_TRUE(f.SetupBtn->isVisible());
     EXPECT_TRUE(f.StyleFont->isChecked());
     EXPECT_FALSE(f.StyleColors->isChecked());
-    for (QToolButton* b : {f.SaveBtn, f.NewBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.LinkBtn, f.OrderBtn,
+    for (QToolButton* b : {f.SaveBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.LinkBtn, f.OrderBtn,
                            f.ImportImageBtn, f.ViewBLOBsBtn})
         EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_TRUE(f.NewBtn->isVisible());
     EXPECT_TRUE(f.menuBar()->isVisible());
     EXPECT_TRUE(f.LinkLbl->text().isEmpty());
     EXPECT_TRUE(f.windowTitle().contains(QStringLiteral(TB_VERSION)));
@@ -235,10 +236,11 @@ TEST_F(MainFormTest, FailedLoadKeepsTheOldDocument)
     TDocument* before = f.Document();
     TNode* node = f.Node();
 
-    f.Load(Fixture("broken.gde"), QString());
+    f.Load(Fixture("broken.gde"), QString()); // not opened anyway
     f.Load(Fixture("missing.gde"), QString());
-    ASSERT_EQ(f.Errors.size(), 2);
-    EXPECT_EQ(f.Errors[0], QStringLiteral("broken.gde, line 3: Unknown node token: BOGUS"));
+    ASSERT_EQ(f.Questions.size(), 1);
+    EXPECT_TRUE(f.Questions[0].startsWith(QStringLiteral("broken.gde, line 3: Unknown node token: BOGUS"))) << f.Questions[0].toStdString();
+    ASSERT_EQ(f.Errors.size(), 1);
     EXPECT_EQ(f.Document(), before);
     EXPECT_EQ(f.Node(), node);
     EXPECT_EQ(PathNames(f), (QStringList{"A"}));
