@@ -549,7 +549,7 @@ bool IsBinaryGuideName(const QString& fileName)
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log,
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log,
                                      const TReadOptions& options)
 {
     if (!IsBinaryGuideName(fileName))

@@ -319,7 +319,7 @@ QString ReaderErrorText(const QString& fileName, const EParserError& error);
 QString NoNodesMessage(const QString& fileName);
 
 // Reads a Guide file of any kind: ".gdz" (any case) through UnzipStream with key, anything else as text.
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log = nullptr,
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log = nullptr,
                                      const TReadOptions& options = {});
 // Whether a file name has extension gdz (compared without regard to case).
 bool IsBinaryGuideName(const QString& fileName);

@@ -10,7 +10,7 @@
 
 std::unique_ptr<TDocument> TMainForm::ReadGuide(const QString& N)
 {
-    const QByteArray key = QByteArrayLiteral(TB_GUIDE_KEY);
+    const uint32_t key = TB_GUIDE_KEY;
     try {
         return LoadGuide(N, key);
     } catch (const EUnknownDirective& e) {

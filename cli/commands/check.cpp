@@ -44,7 +44,7 @@ int Check(const cli::Options& o)
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli check FILE");
     const QString file = o.args[0];
-    const QByteArray key = cli::guideKey(o);
+    const uint32_t key = cli::guideKey(o);
     const bool lenient = o.has("--lenient");
 
     // Collected first, reported in line order.

@@ -13,7 +13,7 @@ int RelinkCommand(const cli::Options& o)
     if (o.args.size() != 2)
         throw cli::Failure("usage: tarnbrook-cli relink IN OUT [--toc NODE]");
     const QString in = o.args[0], out = o.args[1];
-    const QByteArray key = cli::guideKey(o);
+    const uint32_t key = cli::guideKey(o);
     const bool setTOC = o.has("--toc");
     const QString tocName = o.value("--toc");
     if (setTOC && tocName.trimmed().isEmpty())
