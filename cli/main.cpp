@@ -36,6 +36,8 @@ void printHelp()
     out << "\nOptions:\n"
         << "  " << QString("--key HEX").leftJustified(44)
         << " key of binary Guides packed under another key (hex bytes of the key text)\n";
+    out << "  " << QString("--lenient").leftJustified(44)
+        << " read past directives Tarnbrook does not know: @PREVIOUS as @PREV, others kept as they stand\n";
 }
 } // namespace
 

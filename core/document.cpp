@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/amigaguide.h"
 #include "core/charset.h"
 #include "core/zipstream.h"
 
@@ -529,21 +530,36 @@ void LineDeMIMEAppend(QByteArrayView l, QByteArray& out)
 
 } // namespace
 
+QString ReaderErrorText(const QString& fileName, const EParserError& error)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    if (error.Line() <= 0 || name.isEmpty())
+        return error.message();
+    return QStringLiteral("%1, line %2: %3").arg(name).arg(error.Line()).arg(error.message());
+}
+
+QString NoNodesMessage(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    return QStringLiteral("%1 holds no nodes: it is not a Guide").arg(name.isEmpty() ? QStringLiteral("The text") : name);
+}
+
 bool IsBinaryGuideName(const QString& fileName)
 {
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log)
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log,
+                                     const TReadOptions& options)
 {
     if (!IsBinaryGuideName(fileName))
-        return std::make_unique<TDocument>(fileName, log);
+        return std::make_unique<TDocument>(fileName, log, options);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     const QByteArray archive = f.readAll();
     f.close();
-    return TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log);
+    return TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log, options);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -589,6 +605,7 @@ void TNode::Parse(const QStringList& lines, bool isZX)
     if (!StartsUpper(first, QLatin1StringView("@NODE ")))
         throw EParserError(QStringLiteral("Expected @NODE at first line"), 1);
     TNode temp(TrimBlanks(QStringView(first).mid(5, 255)).toString());
+    const bool lenient = Document && Document->Lenient;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QString s = take(i);
         if (s.isEmpty() || s[0] != u'@') {
@@ -604,12 +621,18 @@ void TNode::Parse(const QStringList& lines, bool isZX)
         QStringView value;
         if (!SplitDirective(s, word, value))
             continue;
+        if (lenient && word == u"PREVIOUS")
+            word = QStringLiteral("PREV");
         QString* link = word == u"NEXT"   ? &temp.NextNode
                         : word == u"PREV" ? &temp.PrevNode
                         : word == u"TOC"  ? &temp.TOCNode
                                           : nullptr;
+        if (!link && lenient) {
+            temp.CMDs << s;
+            continue;
+        }
         if (!link)
-            throw EParserError(QStringLiteral("Unknown node token: ") + word, int(i + 1));
+            throw EUnknownDirective(QStringLiteral("Unknown node token: ") + word, int(i + 1));
         *link = TrimBlanks(value).toString();
         temp.CMDs << QStringLiteral("@") + word + u' ' + value.toString();
     }
@@ -633,13 +656,15 @@ std::unique_ptr<TBLOB> TBLOB::FromFile(TDocument* doc, const QString& localName,
 // ---------------------------------------------------------------------------------------------------------------
 // TDocument
 
-TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log) : FileName(fileName)
+TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log, const TReadOptions& options)
+    : FileName(fileName), Lenient(options.Lenient)
 {
     ListLines list(lines);
     Read<QStringView>(list, log);
 }
 
-TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log) : FileName(fileName)
+TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log, const TReadOptions& options)
+    : FileName(fileName), Lenient(options.Lenient)
 {
     if (!stream)
         return;
@@ -648,7 +673,8 @@ TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log) 
     ReadBytes(stream->readAll(), log);
 }
 
-TDocument::TDocument(const QString& fileName, TReadLog* log) : FileName(fileName)
+TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions& options)
+    : FileName(fileName), Lenient(options.Lenient)
 {
     if (fileName.isEmpty())
         return;
@@ -667,10 +693,12 @@ TDocument::TDocument(const QString& fileName, TReadLog* log) : FileName(fileName
     ReadBytes(bytes, log);
 }
 
-std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const QString& fileName, TReadLog* log)
+std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const QString& fileName, TReadLog* log,
+                                                const TReadOptions& options)
 {
     auto doc = std::make_unique<TDocument>();
     doc->FileName = fileName;
+    doc->Lenient = options.Lenient;
     doc->ReadBytes(bytes, log);
     return doc;
 }
@@ -678,12 +706,17 @@ std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const Q
 void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log)
 {
     qsizetype mark;
-    if (DetectText(bytes, mark) == TextKind::Latin1) {
+    const TextKind kind = DetectText(bytes, mark);
+    if (kind == TextKind::Latin1 && !IsAmigaGuide(QByteArrayView(bytes))) {
         LazyLines<QByteArrayView, char> lines(bytes.constData(), bytes.size());
         Read<QByteArrayView>(lines, log);
         return;
     }
     const QString text = DecodeGuideText(bytes);
+    if (IsAmigaGuide(QStringView(text))) {
+        ReadAmigaGuide(*this, text, log);
+        return;
+    }
     LazyLines<QStringView, char16_t> lines(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
     Read<QStringView>(lines, log);
 }
@@ -736,10 +769,19 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                 log->IndexLine = int(i);
         } else if (word == u"DATE") {
             QDate d;
-            if (ParseGuideDate(value, d))
+            if (ParseGuideDate(value, d)) {
                 SetDateValue(d);
+            } else if (!TrimBlanks(value).isEmpty()) {
+                DateText = value.toString();
+                if (log)
+                    log->UnreadDates.emplace_back(int(i), DateText);
+            }
+        } else if (Lenient) {
+            if (log)
+                log->Unknowns.push_back({int(i), true, word, QString(), s});
+            HeaderCMDs << s;
         } else
-            throw EParserError(QStringLiteral("Unknown document token: ") + word, int(i));
+            throw EUnknownDirective(QStringLiteral("Unknown document token: ") + word, int(i));
     }
 
     // 2. Nodes.
@@ -797,8 +839,18 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                 link = &node->PrevNode, kind = TReadLog::Kind::Prev;
             else if (word == u"TOC")
                 link = &node->TOCNode, kind = TReadLog::Kind::TOC;
-            else
-                throw EParserError(QStringLiteral("Unknown node token: ") + word, line);
+            else if (!Lenient)
+                throw EUnknownDirective(QStringLiteral("Unknown node token: ") + word, line);
+            else if (word == u"PREVIOUS") {
+                if (log)
+                    log->Unknowns.push_back({line, false, word, QStringLiteral("PREV"), s});
+                link = &node->PrevNode, kind = TReadLog::Kind::Prev, word = QStringLiteral("PREV");
+            } else {
+                if (log)
+                    log->Unknowns.push_back({line, false, word, QString(), s});
+                node->CMDs << s;
+                continue;
+            }
             if (value == NoneStr) {
                 link->clear();
             } else {
@@ -809,6 +861,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
             node->CMDs << QStringLiteral("@") + word + u' ' + value.toString();
         }
     }
+
+    // A text without a single node is no Guide (an empty file, a renamed text or picture): reading it as an empty
+    // document would replace the one the user had open with a blank page.
+    if (Nodes.IsEmpty())
+        throw EParserError(NoNodesMessage(FileName));
 
     // 3. Blank lines before the BLOB section.
     while (L.has(i) && LineTrimRight(L.at(i)).isEmpty())
@@ -913,4 +970,10 @@ QDate TDocument::DateValue() const
 void TDocument::SetDateValue(const QDate& date)
 {
     Date = date.isValid() ? double(kDateZero.daysTo(date)) : 0;
+    DateText.clear();
+}
+
+QString FixNodeName(QStringView raw, bool& removed)
+{
+    return FixName(raw, removed);
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -24,6 +25,21 @@ public:
 
 private:
     int FLine;
+};
+
+// The reader's error for a directive it does not know ("Unknown document token: ..." / "Unknown node token: ...").
+// Reading the same text leniently (TReadOptions) gets past it.
+class EUnknownDirective : public EParserError {
+public:
+    using EParserError::EParserError;
+};
+
+// How the readers treat directives they do not know.
+struct TReadOptions {
+    // Unknown directives do not stop the reading: in a node "@PREVIOUS" is read as "@PREV", and every other
+    // unknown directive line is kept as it stands in the node's CMDs or the document's HeaderCMDs, so that saving
+    // writes it back.
+    bool Lenient = false;
 };
 
 // A second node or BLOB under a key that is already taken ("Duplicates not allowed").
@@ -61,6 +77,10 @@ QStringView TrimBlanksRight(QStringView s);
 // Position of the next "@{" in s at or after from, -1 when there is none.
 qsizetype FindCode(QStringView s, qsizetype from = 0);
 
+// The name fixing of the document reader: trimmed, "_" read as a space, characters outside ValidNameChars
+// dropped (removed is then set).
+QString FixNodeName(QStringView raw, bool& removed);
+
 // The dictionary key of a node or BLOB name: trimmed and upper-cased.
 QString NameKey(QStringView name);
 
@@ -84,6 +104,7 @@ public:
     void Assign(const TNode& source);
     // Replaces this node with the one read from lines (as edited by the user). lines[0] must be "@NODE name".
     // With isZX the lines are converted from the Spectrum character set first. On failure the node is unchanged.
+    // A node of a document read leniently (TDocument::Lenient) is read leniently too.
     void Parse(const QStringList& lines, bool isZX);
     // Removes blank lines at the end of CMDs and Text and blanks at the right of every remaining line.
     void Trim();
@@ -194,22 +215,43 @@ struct TReadLog {
     };
     std::vector<Ref> Refs;  // links, @NEXT/@PREV/@TOC targets and image lines, in file order
     std::vector<Fix> Fixes; // names that lost characters to the name fixing
+    std::vector<std::pair<int, QString>> UnreadDates; // line and value of @DATE values that are no yyyy-mm-dd date
     int IndexLine = 0;      // line of the last @INDEX directive, 0 when there is none
+    // Directive lines a lenient reading got past (see TReadOptions).
+    struct Unknown {
+        int Line;
+        bool Header;   // in the header (else in a node)
+        QString Word;  // the directive word, upper-cased
+        QString Alias; // the directive it was read as ("PREV"), empty when the line was kept as it stands
+        QString Text;  // the line
+    };
+    std::vector<Unknown> Unknowns;
+    // What a reader tolerated and how, one note per place (an AmigaGuide database read as a Guide, a command
+    // shown as text, ...).
+    struct Note {
+        int Line;
+        QString Text;
+    };
+    std::vector<Note> Notes;
 };
 
 class TDocument {
 public:
     // An empty document: no nodes, no BLOBs, no FirstNode, empty header values, Date 0.
     TDocument() = default;
+    // The readers below raise EParserError (NoNodesMessage) for a text that holds no node at all; only an absent
+    // stream or an empty file name gives an empty document.
     // Reads the document from lines (already decoded text). fileName is stored unchanged.
-    TDocument(const QStringList& lines, const QString& fileName, TReadLog* log = nullptr);
+    TDocument(const QStringList& lines, const QString& fileName, TReadLog* log = nullptr,
+              const TReadOptions& options = {});
     // Reads the whole content of stream (from its start) as Guide text; no stream gives an empty document.
-    TDocument(QIODevice* stream, const QString& fileName, TReadLog* log = nullptr);
-    // Reads the named text Guide; an empty name gives an empty document.
-    explicit TDocument(const QString& fileName, TReadLog* log = nullptr);
+    // Text whose first directive is "@DATABASE" is read as an AmigaGuide database (core/amigaguide.h).
+    TDocument(QIODevice* stream, const QString& fileName, TReadLog* log = nullptr, const TReadOptions& options = {});
+    // Reads the named text Guide (or AmigaGuide database); an empty name gives an empty document.
+    explicit TDocument(const QString& fileName, TReadLog* log = nullptr, const TReadOptions& options = {});
     // Reads Guide text held in memory (byte-order mark and code page as for files).
     static std::unique_ptr<TDocument> FromBytes(const QByteArray& bytes, const QString& fileName,
-                                                TReadLog* log = nullptr);
+                                                TReadLog* log = nullptr, const TReadOptions& options = {});
     TDocument(const TDocument&) = delete;
     TDocument& operator=(const TDocument&) = delete;
     ~TDocument();
@@ -219,9 +261,16 @@ public:
     QString FileName;
     QString Title, Author, Version, Build, Copyright;
     double Date = 0; // days since 30 December 1899; 0 when there is none
+    // The @DATE value as written when it is not a date the reader understands ("10 Dec 2020"): kept so that saving
+    // writes it back unchanged while Date is 0. SetDateValue clears it.
+    QString DateText;
     QString Index;   // name of the index node, as read
     TNode* FirstNode = nullptr;
     bool NameFix = false; // the reader removed characters from names
+    // Header directive lines a lenient reading kept as they stand; written back after the known header lines.
+    QStringList HeaderCMDs;
+    // Read leniently: the node reader (TNode::Parse) then keeps unknown directives of this document's nodes too.
+    bool Lenient = false;
 
     TNode* AddNode(const QString& name);
     TNode* GetNode(QStringView name) const { return Nodes.Get(name); }
@@ -262,7 +311,15 @@ QString DecodeGuideText(const QByteArray& bytes);
 // Cuts text into lines at CR LF, LF and CR (a final line end does not start another line).
 std::vector<QStringView> SplitGuideLines(QStringView text);
 
+// A reader error as the user sees it: "level9.gde, line 87: Unknown node token: PREVIOUS" (the file's name without
+// its folder; the message alone when the error has no line).
+QString ReaderErrorText(const QString& fileName, const EParserError& error);
+
+// The reader's error for a text without a single node: "FILE holds no nodes: it is not a Guide".
+QString NoNodesMessage(const QString& fileName);
+
 // Reads a Guide file of any kind: ".gdz" (any case) through UnzipStream with key, anything else as text.
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log = nullptr);
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log = nullptr,
+                                     const TReadOptions& options = {});
 // Whether a file name has extension gdz (compared without regard to case).
 bool IsBinaryGuideName(const QString& fileName);

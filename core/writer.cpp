@@ -93,9 +93,10 @@ struct Builder {
         addLink(QLatin1StringView("NEXT"), node.NextNode);
         addLink(QLatin1StringView("PREV"), node.PrevNode);
         addLink(QLatin1StringView("TOC"), node.TOCNode);
+        // Other directive lines (kept by a lenient reading) go back in the character set they were read from.
         for (const QString& cmd : node.CMDs)
             if (cmd.startsWith(u'@') && !IsGeneratedDirective(cmd))
-                line(cmd);
+                line(ToZX(cmd));
         for (const QString& body : node.Text)
             line(ToZX(NormaliseLinks(body)));
     }
@@ -141,7 +142,11 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
     b.add(QLatin1StringView("COPYRIGHT"), doc.Copyright);
     if (doc.Date > 1.0)
         b.add(QLatin1StringView("DATE"), doc.DateValue().toString(QStringLiteral("yyyy-MM-dd")));
+    else
+        b.add(QLatin1StringView("DATE"), doc.DateText); // a date in a form the reader does not know, as written
     b.add(QLatin1StringView("INDEX"), doc.Index);
+    for (const QString& cmd : doc.HeaderCMDs)
+        b.line(ToZX(cmd));
     if (doc.FirstNode)
         b.exportNode(*doc.FirstNode);
     for (TNode* node : doc.Nodes)

@@ -334,6 +334,7 @@ void TMainForm::FormCreate()
     col->addWidget(NavPanel);
     setCentralWidget(central);
     BuildMenus();
+    BuildPictureCommands();
 
     FixWidth();
     resize(minimumWidth(), 405 + menuBar()->sizeHint().height());
@@ -363,6 +364,8 @@ void TMainForm::FormCreate()
     }
 
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
+
+    BuildOrderCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
@@ -470,11 +473,16 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
             }
         }
         // A binary Guide goes through UnzipStream under its bare file name; anything else is read as text.
-        doc = LoadGuide(N, QByteArrayLiteral(TB_GUIDE_KEY));
+        doc = ReadGuide(N);
+    } catch (const EParserError& e) {
+        ReportError(ReaderErrorText(N, e));
+        return;
     } catch (const TException& e) {
         ReportError(e.message());
         return;
     }
+    if (!doc)
+        return;
 
     FNode = nullptr;
     FPath.clear();
@@ -493,14 +501,12 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     OrderBtn->setEnabled(FDocument->NodeCount() > 1);
     ViewBLOBsBtn->setEnabled(FDocument->HasBLOBs());
     if (FEditingCommands) {
-        // Only buttons whose commands are connected ("Wired") appear.
-        auto wired = [](QAbstractButton* b) { return b->property("Wired").toBool(); };
-        AddBtn->setVisible(wired(AddBtn));
-        GuideEditBtn->setVisible(wired(GuideEditBtn));
-        ImportImageBtn->setVisible(advanced && wired(ImportImageBtn));
-        LinkBtn->setVisible(wired(LinkBtn));
-        OrderBtn->setVisible(wired(OrderBtn));
-        ViewBLOBsBtn->setVisible(advanced && wired(ViewBLOBsBtn));
+        AddBtn->setVisible(true);
+        GuideEditBtn->setVisible(true);
+        LinkBtn->setVisible(true);
+        OrderBtn->setVisible(true);
+        ImportImageBtn->setVisible(advanced);
+        ViewBLOBsBtn->setVisible(advanced);
     }
 
     if (FDocument->NameFix)

@@ -20,6 +20,8 @@ class TViewForm;
 class TAddForm;
 class TDocForm;
 enum class TUnsavedAnswer;
+class TLinkForm;
+class TOrderForm;
 class TNode;
 struct TRenderOptions;
 
@@ -44,6 +46,11 @@ public:
 
     // Document and files.
     void Load(const QString& N, const QString& MainNode);
+    // Reads the Guide N. When the reader stops at a directive it does not know, offers to open it anyway and
+    // then reads it leniently; no document when the user declines. Other reader errors are raised.
+    std::unique_ptr<TDocument> ReadGuide(const QString& N);
+    // Follows an anchor "#file/node" into the Guide file beside the current one; false when it is no such link.
+    bool FollowFileLink(const QString& Anchor);
     QString LastFile();
     void SetLastFile(const QString& value);
 
@@ -138,6 +145,17 @@ public slots:
     void GuideEditBtnClick();
     void ViewGuideSourceItemClick();
     void ViewHTMLSourceItemClick();
+    // Reading order (mainform_order.cpp).
+    void LinkBtnClick();
+    void OrderBtnClick();
+
+public:
+    // The link generator and the reading-order window, created with the main window (mainform_order.cpp).
+    TLinkForm* LinkForm = nullptr;
+    TOrderForm* OrderForm = nullptr;
+    // Pictures (mainform_pictures.cpp).
+    void ImportImageBtnClick();
+    void ViewBLOBsBtnClick();
 
 protected:
     // Asks for a Guide file starting in Dir; empty on Cancel.
@@ -150,6 +168,8 @@ protected:
     virtual TUnsavedAnswer AskSaveChanges(const QString& Question);
     virtual QString ExecNodeEditor(TNode* N);
     virtual QString ExecTextEditor(const QString& S, bool IsHTML, TDocument* Doc);
+    // The question whether to open a Guide anyway (ReadGuide); true for Yes, the default.
+    virtual bool AskOpenAnyway(const QString& Question);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -157,12 +177,23 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+public:
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    QString PickPicture(TDocument* Doc);
+    // Gives every node editor window of the program the picture picker above (safe to call again).
+    void WirePicturePicker();
+
 private:
+    // Pictures (mainform_pictures.cpp): the picture windows and the two buttons.
+    void BuildPictureCommands();
+    void PicturesChanged();
+
     void FormCreate();
     void BuildActionPanel();
     void BuildNavPanel();
     void BuildMenus();
     void BuildUpdateItems();
+    void BuildOrderCommands();
     void FixWidth();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void AddKey(QAbstractButton* button, const QString& keyword);

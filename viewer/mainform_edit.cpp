@@ -63,11 +63,6 @@ QString FilterMask(const QString& filter)
     return filter.mid(open + 1, close - open - 1).section(u' ', 0, 0);
 }
 
-bool Wired(const QAbstractButton* b)
-{
-    return b->property("Wired").toBool();
-}
-
 } // namespace
 
 void TMainForm::InitEditing()
@@ -84,8 +79,6 @@ void TMainForm::InitEditing()
     connect(NodeEditBtn, &QToolButton::clicked, this, &TMainForm::ViewGuideSourceItemClick);
     connect(ViewHTMLSourceItem, &QAction::triggered, this, &TMainForm::ViewHTMLSourceItemClick);
     connect(ViewGuideSourceItem, &QAction::triggered, this, &TMainForm::ViewGuideSourceItemClick);
-    for (QToolButton* b : {SaveBtn, NewBtn, GuideEditBtn, AddBtn, NodeEditBtn})
-        b->setProperty("Wired", true);
     SetEditingCommands(true);
     NewBtn->setVisible(true);
 
@@ -343,7 +336,7 @@ void TMainForm::NewBtnClick()
     FNewDocument = true;
     GuideEditBtn->setVisible(true);
     AddBtn->setVisible(true);
-    ImportImageBtn->setVisible(AdvancedMode() && Wired(ImportImageBtn));
+    ImportImageBtn->setVisible(AdvancedMode());
     IndexBtn->setEnabled(!FDocument->Index.isEmpty());
     SetModified();
     Show(node, false);

@@ -99,7 +99,7 @@ void TMainForm::PageAnchorClick(const QString& Anchor)
 {
     if (Anchor.startsWith(u'#') && FDocument && FDocument->HasNode(Anchor.mid(1)))
         Show(FDocument->GetNode(Anchor.mid(1)), true);
-    else
+    else if (!FollowFileLink(Anchor))
         QApplication::beep();
 }
 

@@ -596,14 +596,12 @@ QString TViewForm::SelectedLink(const QComboBox* list) const
 
 QStringList TViewForm::MemoLines() const
 {
-    const QTextDocument* doc = Memo->document();
-    QStringList lines;
-    if (doc->blockCount() == 1 && doc->firstBlock().length() <= 1)
-        return lines;
-    lines.reserve(doc->blockCount());
-    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
-        lines << b.text();
-    return lines;
+    // One pass over the raw text (blocks separated by the paragraph separator) is several times quicker than
+    // asking every block for its text, and this runs on every keystroke.
+    const QString raw = Memo->document()->toRawText();
+    if (raw.isEmpty())
+        return QStringList();
+    return raw.split(QChar::ParagraphSeparator);
 }
 
 QStringList TViewForm::CurrentLines() const

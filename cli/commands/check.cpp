@@ -1,10 +1,12 @@
-// check: reads a Guide and reports what would go wrong when it is shown: reader errors, links and directives that
-// name no node, image lines that name no BLOB, and names the reader had to alter.
+// check: reads a Guide and reports what would go wrong when it is shown: reader errors (every directive the reader
+// does not know, not only the first), links and directives that name no node, image lines that name no BLOB, names
+// the reader had to alter, and what it tolerated (with --lenient, or in an AmigaGuide database).
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/amigaguide.h"
 #include "core/document.h"
 
 namespace {
@@ -43,21 +45,57 @@ int Check(const cli::Options& o)
         throw cli::Failure("usage: tarnbrook-cli check FILE");
     const QString file = o.args[0];
     const QByteArray key = cli::guideKey(o);
+    const bool lenient = o.has("--lenient");
+
+    // Collected first, reported in line order.
+    struct Item {
+        int Line;
+        bool Error;
+        QString Message;
+    };
+    std::vector<Item> items;
+    const auto error = [&](int line, const QString& message) { items.push_back({line, true, message}); };
+    const auto warn = [&](int line, const QString& message) { items.push_back({line, false, message}); };
+    const auto report = [&] {
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.Line < b.Line; });
+        bool failed = false;
+        for (const Item& i : items) {
+            Report(file, i.Line, i.Error ? "error" : "warning", i.Message);
+            failed = failed || i.Error;
+        }
+        return failed ? 1 : 0;
+    };
+    // Every directive the strict reading stops at: errors, unless --lenient reads past them.
+    const auto listUnknowns = [&](const TReadLog& log) {
+        for (const TReadLog::Unknown& u : log.Unknowns) {
+            if (lenient)
+                warn(u.Line, u.Alias.isEmpty() ? QString("unknown directive kept as it stands: %1").arg(u.Text)
+                                               : QString("@%1 read as @%2 (an understood alias)").arg(u.Word, u.Alias));
+            else
+                error(u.Line, QString("Unknown %1 token: %2 (%3)")
+                                  .arg(u.Header ? "document" : "node", u.Word,
+                                       u.Alias.isEmpty()
+                                           ? QString("kept as it stands with --lenient")
+                                           : QString("an understood alias, read as @%1 with --lenient").arg(u.Alias)));
+        }
+    };
+
+    // Read leniently in any case, so that every unknown directive is listed, not only the first.
     TReadLog log;
     std::unique_ptr<TDocument> doc;
     try {
-        doc = LoadGuide(file, key, &log);
+        doc = LoadGuide(file, key, &log, TReadOptions{true});
     } catch (const EParserError& e) {
-        Report(file, e.Line(), "error", e.message());
-        return 1;
+        listUnknowns(log);
+        error(e.Line(), e.message());
+        return report();
     } catch (const TException& e) {
         Report(file, 0, "error", e.message());
         return 1;
     }
-
-    // Collected first, reported in line order.
-    std::vector<std::pair<int, QString>> warnings;
-    auto warn = [&](int line, const QString& message) { warnings.emplace_back(line, message); };
+    listUnknowns(log);
+    for (const TReadLog::Note& n : log.Notes)
+        warn(n.Line, n.Text);
     for (const TReadLog::Fix& f : log.Fixes) {
         const char* what = f.What == TReadLog::Kind::Node ? "node name" : "link target";
         warn(f.Line, QString("%1 \"%2\" read as \"%3\"").arg(what, f.Before, f.After));
@@ -71,7 +109,7 @@ int Check(const cli::Options& o)
             break;
         }
         case TReadLog::Kind::Link:
-            if (!doc->HasNode(r.Target))
+            if (!doc->HasNode(r.Target) && !FileLinkTarget(doc->FileName, r.Target))
                 warn(r.Line, QString("link names no node: \"%1\"").arg(r.Target));
             break;
         default: {
@@ -83,12 +121,12 @@ int Check(const cli::Options& o)
         }
         }
     }
+    for (const auto& [line, text] : log.UnreadDates)
+        warn(line, QString("@DATE \"%1\" is not a date this program understands (yyyy-mm-dd); it is kept as written")
+                       .arg(text));
     if (!TrimBlanks(doc->Index).isEmpty() && !doc->HasNode(doc->Index))
         warn(log.IndexLine, QString("@INDEX names no node: \"%1\"").arg(doc->Index));
-    std::stable_sort(warnings.begin(), warnings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [line, message] : warnings)
-        Report(file, line, "warning", message);
-    return 0;
+    return report();
 }
 
 } // namespace

@@ -19,7 +19,7 @@ int ExportHtml(const cli::Options& o)
     const QString file = o.args[0], dir = o.args[1];
     std::unique_ptr<TDocument> doc;
     try {
-        doc = LoadGuide(file, cli::guideKey(o));
+        doc = LoadGuide(file, cli::guideKey(o), nullptr, TReadOptions{o.has("--lenient")});
     } catch (const TException& e) {
         throw cli::Failure(QString("%1: %2").arg(file, e.message()));
     }

@@ -6,10 +6,10 @@
 
 namespace {
 
-std::unique_ptr<TDocument> Load(const QString& file, const QByteArray& key)
+std::unique_ptr<TDocument> Load(const QString& file, const QByteArray& key, const TReadOptions& options)
 {
     try {
-        return LoadGuide(file, key);
+        return LoadGuide(file, key, nullptr, options);
     } catch (const EParserError& e) {
         const QString where = e.Line() > 0 ? QString("%1:%2").arg(file).arg(e.Line()) : file;
         throw cli::Failure(QString("%1: %2").arg(where, e.message()));
@@ -22,7 +22,7 @@ int Info(const cli::Options& o)
 {
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli info FILE");
-    const auto doc = Load(o.args[0], cli::guideKey(o));
+    const auto doc = Load(o.args[0], cli::guideKey(o), TReadOptions{o.has("--lenient")});
     QTextStream out(stdout);
     auto row = [&](const char* label, const QString& value) {
         out << QString::fromLatin1(label).leftJustified(12) << " " << value << "\n";
@@ -33,7 +33,7 @@ int Info(const cli::Options& o)
     row("Version:", doc->Version);
     row("Build:", doc->Build);
     row("Copyright:", doc->Copyright);
-    row("Date:", doc->Date > 0 ? doc->DateValue().toString("yyyy-MM-dd") : QString());
+    row("Date:", doc->Date > 0 ? doc->DateValue().toString("yyyy-MM-dd") : doc->DateText);
     row("Index:", doc->Index);
     row("First node:", doc->FirstNode ? doc->FirstNode->NodeName : QString());
     row("Nodes:", QString::number(doc->NodeCount()));

@@ -34,6 +34,14 @@ public:
         return NextFile;
     }
     void ReportError(const QString& Message) override { Errors << Message; }
+    // The offer to open a Guide anyway: recorded, answered with OpenAnyway.
+    QStringList Questions;
+    bool OpenAnyway = false;
+    bool AskOpenAnyway(const QString& Question) override
+    {
+        Questions << Question;
+        return OpenAnyway;
+    }
 };
 
 // Answers every modal dialog that opens while it lives with its first button, keeping the dialog's text.

@@ -1,0 +1,44 @@
+// Opening Guides from the wild: the offer to open a Guide anyway when the reader stops at a directive it does not
+// know, and links that lead into another Guide file beside the current one (AmigaGuide's "file/node").
+#include <QFileInfo>
+
+#include "core/amigaguide.h"
+#include "core/document.h"
+#include "services/prompts.h"
+#include "tarnbrook_version.h"
+#include "viewer/mainform.h"
+
+std::unique_ptr<TDocument> TMainForm::ReadGuide(const QString& N)
+{
+    const QByteArray key = QByteArrayLiteral(TB_GUIDE_KEY);
+    try {
+        return LoadGuide(N, key);
+    } catch (const EUnknownDirective& e) {
+        const QString question =
+            QStringLiteral("%1, line %2: %3. Open it anyway, ignoring what Tarnbrook does not understand?")
+                .arg(QFileInfo(N).fileName())
+                .arg(e.Line())
+                .arg(e.message());
+        if (!AskOpenAnyway(question))
+            return nullptr;
+    }
+    return LoadGuide(N, key, nullptr, TReadOptions{true});
+}
+
+bool TMainForm::AskOpenAnyway(const QString& Question)
+{
+    return ConfirmDefYes(Question);
+}
+
+bool TMainForm::FollowFileLink(const QString& Anchor)
+{
+    if (!Anchor.startsWith(u'#') || !FDocument)
+        return false;
+    const std::optional<TFileLink> link = FileLinkTarget(FDocument->FileName, QStringView(Anchor).mid(1));
+    if (!link)
+        return false;
+    Load(link->File, link->Node);
+    if (FDocument && FDocument->FileName == link->File)
+        SetLastFile(link->File);
+    return true;
+}
