@@ -381,6 +381,7 @@ void TMainForm::FormCreate()
     }
 
     InitEditing();
+    WirePicturePicker();
 
     // The window sees every key before its controls.
     qApp->installEventFilter(this);

@@ -1,7 +1,6 @@
 // The main window's picture commands: Import Image, View BLOBs, and the node editor's picture picker.
 #include <QApplication>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include "core/blobs.h"
@@ -11,6 +10,7 @@
 #include "viewer/viewform.h"
 #include "zx/ui/imageform.h"
 #include "zx/ui/imgpickform.h"
+#include "zx/ui/makespectrumform.h"
 
 void TMainForm::BuildPictureCommands()
 {
@@ -19,13 +19,33 @@ void TMainForm::BuildPictureCommands()
         new TImageForm(this);
     if (!ImgPickForm)
         new TImgPickForm(this);
+    // The import window's "ZX" button: the conversion window, made on first use.
+    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TConversion> {
+        std::optional<zx::TConversion> made = MakeSpectrum(source, parent);
+        if (!made)
+            return std::nullopt;
+        return TConversion{made->Data, QString::fromLatin1(zx::TargetInfo(made->Target).Extension).toUpper(),
+                           made->Picture};
+    });
     auto* blobs = new TBLOBsForm(this);
     blobs->setObjectName(QStringLiteral("BLOBsForm"));
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
     connect(ViewBLOBsBtn, &QToolButton::clicked, this, &TMainForm::ViewBLOBsBtnClick);
-    // The node editor may be made after this window; it gets the picker once the program's windows exist.
+    // The import window's "ZX" button opens the conversion window; its stored form becomes the picture's file.
+    auto* make = findChild<TMakeSpectrumForm*>();
+    if (!make)
+        make = new TMakeSpectrumForm(this);
+    TImageForm::SetConvertCall([make = QPointer<TMakeSpectrumForm>(make)](const QImage& source,
+                                                                          QWidget*) -> std::optional<TImageConversion> {
+        if (!make)
+            return std::nullopt;
+        const std::optional<zx::TConversion> result = make->Execute(source);
+        if (!result)
+            return std::nullopt;
+        return TImageConversion{result->Data, QString::fromLatin1(zx::TargetInfo(result->Target).Extension).toUpper(),
+                                result->Picture};
+    });
     WirePicturePicker();
-    QTimer::singleShot(0, this, &TMainForm::WirePicturePicker);
 }
 
 void TMainForm::WirePicturePicker()
@@ -34,15 +54,13 @@ void TMainForm::WirePicturePicker()
     if (::ViewForm && !editors.contains(::ViewForm))
         editors << ::ViewForm;
     for (TViewForm* editor : editors)
-        editor->SetPicturePicker([self = QPointer<TMainForm>(this)](TDocument* Doc) {
-            return self ? self->PickPicture(Doc) : QString();
-        });
+        editor->SetPicturePicker(
+            [self = QPointer<TMainForm>(this)](TDocument* Doc) { return self ? self->PickPicture(Doc) : QString(); });
 }
 
 void TMainForm::PicturesChanged()
 {
-    SaveBtn->setVisible(true);
-    SaveBtn->setEnabled(true);
+    SetModified();
     // The command follows the document's pictures, not only the state at loading.
     ViewBLOBsBtn->setEnabled(FDocument && FDocument->HasBLOBs());
 }
