@@ -19,14 +19,6 @@ void TMainForm::BuildPictureCommands()
         new TImageForm(this);
     if (!ImgPickForm)
         new TImgPickForm(this);
-    // The import window's "ZX" button: the conversion window, made on first use.
-    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TConversion> {
-        std::optional<zx::TConversion> made = MakeSpectrum(source, parent);
-        if (!made)
-            return std::nullopt;
-        return TConversion{made->Data, QString::fromLatin1(zx::TargetInfo(made->Target).Extension).toUpper(),
-                           made->Picture};
-    });
     auto* blobs = new TBLOBsForm(this);
     blobs->setObjectName(QStringLiteral("BLOBsForm"));
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
