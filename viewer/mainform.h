@@ -83,8 +83,7 @@ public:
     bool EditingCommands() const { return FEditingCommands; }
 
     // Editing (mainform_edit.cpp). A change shows and enables "Save Guide", which is the changed flag; the title
-    // carries a "*" while it is set. A button of an editing command becomes visible only once its command is
-    // connected and it carries the property "Wired".
+    // carries a "*" while it is set.
     bool Modified() const;
     void SetModified();
     // Saves the document (Ask: through the save dialog); true when the file was written.
@@ -94,7 +93,6 @@ public:
     // The node editor's change callbacks: a preview of the node's lines, and of an HTML text.
     void GuideChanged(const QStringList& Lines);
     void HTMLChanged(const QStringList& Lines);
-    TViewForm* ViewForm() const { return FViewForm; }
 
     TDocument* Document() const { return FDocument.get(); }
     TNode* Node() const { return FNode; }
