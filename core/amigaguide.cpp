@@ -218,7 +218,8 @@ private:
     QString Fixed(QStringView raw, TReadLog::Kind kind, int line)
     {
         bool removed = false;
-        QString name = FixNodeName(raw, removed);
+        // Trimmed once more: an underscore at either end turns into a blank.
+        QString name = TrimBlanks(FixNodeName(raw, removed)).toString();
         if (removed) {
             D.NameFix = true;
             if (Log)
@@ -337,7 +338,7 @@ private:
                                     : word == u"PREV" ? TReadLog::Kind::Prev
                                                       : TReadLog::Kind::TOC;
         const QString name = Fixed(target, kind, lineNo);
-        if (name.isEmpty())
+        if (name.isEmpty() || name == NoneStr)
             return;
         (kind == TReadLog::Kind::Next   ? Current->NextNode
          : kind == TReadLog::Kind::Prev ? Current->PrevNode
@@ -348,19 +349,40 @@ private:
 
     // ---- Text
 
+    // Characters the Guide format reads as Spectrum graphics: the control codes 127 to 159 are dropped and a
+    // no-break space becomes a space.
+    static bool IsSpecial(char16_t c) { return c == '@' || c == '\\' || c == '\t' || (c >= 0x7F && c <= 0xA0); }
+
     void AddText(QString& out, QChar c)
     {
+        if (c.unicode() >= 0x7F && c.unicode() < 0xA0)
+            return;
+        if (c.unicode() == 0xA0)
+            c = u' ';
         if (c == u'@') {
             out += QLatin1StringView("@@");
             ++Col;
-        } else if (c == u'\t') {
+            AfterAt = true;
+            return;
+        }
+        if (c == u'\t') {
             const int spaces = 8 - Col % 8;
             out += QString(spaces, u' ');
             Col += spaces;
         } else {
+            BeforeText(out, c);
             out += c;
             ++Col;
         }
+        AfterAt = false;
+    }
+
+    // A literal "{" right after a literal at sign ("@@") would make the Guide reader see the "@{" of a code in
+    // them; an empty code between the two keeps them apart.
+    void BeforeText(QString& out, QChar first)
+    {
+        if (AfterAt && first == u'{')
+            out += QLatin1StringView("@{}");
     }
 
     void AddText(QString& out, QStringView s)
@@ -375,11 +397,13 @@ private:
         if (Bold != ShownBold) {
             out += Bold ? QLatin1StringView("@{b}") : QLatin1StringView("@{ub}");
             ShownBold = Bold;
+            AfterAt = false;
         }
         const bool italic = Italic || Underline;
         if (italic != ShownItalic) {
             out += italic ? QLatin1StringView("@{i}") : QLatin1StringView("@{ui}");
             ShownItalic = italic;
+            AfterAt = false;
         }
     }
 
@@ -389,18 +413,17 @@ private:
         QString out;
         out.reserve(s.size() + 8);
         Col = 0;
+        AfterAt = false;
         const qsizetype n = s.size();
         qsizetype i = 0;
         while (i < n) {
             // Plain runs go over in one piece.
             qsizetype run = i;
-            while (run < n) {
-                const char16_t c = s[run].unicode();
-                if (c == '@' || c == '\\' || c == '\t')
-                    break;
+            while (run < n && !IsSpecial(s[run].unicode()))
                 ++run;
-            }
             if (run > i) {
+                BeforeText(out, s[i]);
+                AfterAt = false;
                 out += s.sliced(i, run - i);
                 Col += int(run - i);
                 i = run;
@@ -464,9 +487,11 @@ private:
         else if (word == u"LINE") {
             out += u'\n';
             Col = 0;
+            AfterAt = false;
         } else if (word == u"PAR") {
             out += QLatin1StringView("\n\n");
             Col = 0;
+            AfterAt = false;
         } else if (word == u"TAB")
             AddText(out, QChar(u'\t'));
         // Colour codes (fg, bg, apen, bpen) and the layout codes of later AmigaGuide versions are left out.
@@ -515,8 +540,12 @@ private:
         }
         // The label as the renderer takes it: text between the quotes, no escapes, no closing brace.
         out += QLatin1StringView("@{\"");
-        for (QChar c : label)
-            out += c == u'}' ? QChar(u')') : c == u'{' ? QChar(u'(') : c;
+        AfterAt = false;
+        for (QChar c : label) {
+            if (c.unicode() >= 0x7F && c.unicode() < 0xA0)
+                continue;
+            out += c == u'}' ? QChar(u')') : c == u'{' ? QChar(u'(') : c.unicode() == 0xA0 ? QChar(u' ') : c;
+        }
         out += QLatin1StringView("\" LINK ");
         out += name;
         out += u'}';
@@ -612,9 +641,10 @@ private:
         for (size_t k = 0; k < Info.size(); ++k) {
             TNodeInfo& info = Info[k];
             TNode* n = info.Node;
-            if (!info.Next && k + 1 < Info.size())
+            // A node called "<None>" cannot be linked to: that value means no link.
+            if (!info.Next && k + 1 < Info.size() && Info[k + 1].Node->NodeName != NoneStr)
                 n->NextNode = Info[k + 1].Node->NodeName;
-            if (!info.Prev && k > 0)
+            if (!info.Prev && k > 0 && Info[k - 1].Node->NodeName != NoneStr)
                 n->PrevNode = Info[k - 1].Node->NodeName;
             if (!info.TOC && main && n != main)
                 n->TOCNode = main->NodeName;
@@ -642,6 +672,7 @@ private:
     TWrap GlobalWrap = TWrap::None, NodeWrap = TWrap::None;
     bool Bold = false, Italic = false, Underline = false, ShownBold = false, ShownItalic = false;
     int Col = 0;
+    bool AfterAt = false; // the last text written was a literal at sign
     bool SeenDatabase = false;
     QString Database;
     QHash<QString, bool> Files; // file names of file links: whether they lie beside the Guide
