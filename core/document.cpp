@@ -530,6 +530,20 @@ void LineDeMIMEAppend(QByteArrayView l, QByteArray& out)
 
 } // namespace
 
+QString ReaderErrorText(const QString& fileName, const EParserError& error)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    if (error.Line() <= 0 || name.isEmpty())
+        return error.message();
+    return QStringLiteral("%1, line %2: %3").arg(name).arg(error.Line()).arg(error.message());
+}
+
+QString NoNodesMessage(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    return QStringLiteral("%1 holds no nodes: it is not a Guide").arg(name.isEmpty() ? QStringLiteral("The text") : name);
+}
+
 bool IsBinaryGuideName(const QString& fileName)
 {
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
@@ -756,8 +770,13 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                 log->IndexLine = int(i);
         } else if (word == u"DATE") {
             QDate d;
-            if (ParseGuideDate(value, d))
+            if (ParseGuideDate(value, d)) {
                 SetDateValue(d);
+            } else if (!TrimBlanks(value).isEmpty()) {
+                DateText = value.toString();
+                if (log)
+                    log->UnreadDates.emplace_back(int(i), DateText);
+            }
         } else if (Lenient) {
             const bool drop = TrimBlanks(value).isEmpty();
             if (log)
@@ -847,6 +866,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
             node->CMDs << QStringLiteral("@") + word + u' ' + value.toString();
         }
     }
+
+    // A text without a single node is no Guide (an empty file, a renamed text or picture): reading it as an empty
+    // document would replace the one the user had open with a blank page.
+    if (Nodes.IsEmpty())
+        throw EParserError(NoNodesMessage(FileName));
 
     // 3. Blank lines before the BLOB section.
     while (L.has(i) && LineTrimRight(L.at(i)).isEmpty())
@@ -951,6 +975,7 @@ QDate TDocument::DateValue() const
 void TDocument::SetDateValue(const QDate& date)
 {
     Date = date.isValid() ? double(kDateZero.daysTo(date)) : 0;
+    DateText.clear();
 }
 
 QString FixNodeName(QStringView raw, bool& removed)

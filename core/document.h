@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -214,6 +215,7 @@ struct TReadLog {
     };
     std::vector<Ref> Refs;  // links, @NEXT/@PREV/@TOC targets and image lines, in file order
     std::vector<Fix> Fixes; // names that lost characters to the name fixing
+    std::vector<std::pair<int, QString>> UnreadDates; // line and value of @DATE values that are no yyyy-mm-dd date
     int IndexLine = 0;      // line of the last @INDEX directive, 0 when there is none
     // Directive lines a lenient reading got past (see TReadOptions).
     struct Unknown {
@@ -238,6 +240,8 @@ class TDocument {
 public:
     // An empty document: no nodes, no BLOBs, no FirstNode, empty header values, Date 0.
     TDocument() = default;
+    // The readers below raise EParserError (NoNodesMessage) for a text that holds no node at all; only an absent
+    // stream or an empty file name gives an empty document.
     // Reads the document from lines (already decoded text). fileName is stored unchanged.
     TDocument(const QStringList& lines, const QString& fileName, TReadLog* log = nullptr,
               const TReadOptions& options = {});
@@ -258,6 +262,9 @@ public:
     QString FileName;
     QString Title, Author, Version, Build, Copyright;
     double Date = 0; // days since 30 December 1899; 0 when there is none
+    // The @DATE value as written when it is not a date the reader understands ("10 Dec 2020"): kept so that saving
+    // writes it back unchanged while Date is 0. SetDateValue clears it.
+    QString DateText;
     QString Index;   // name of the index node, as read
     TNode* FirstNode = nullptr;
     bool NameFix = false; // the reader removed characters from names
@@ -304,6 +311,13 @@ private:
 QString DecodeGuideText(const QByteArray& bytes);
 // Cuts text into lines at CR LF, LF and CR (a final line end does not start another line).
 std::vector<QStringView> SplitGuideLines(QStringView text);
+
+// A reader error as the user sees it: "level9.gde, line 87: Unknown node token: PREVIOUS" (the file's name without
+// its folder; the message alone when the error has no line).
+QString ReaderErrorText(const QString& fileName, const EParserError& error);
+
+// The reader's error for a text without a single node: "FILE holds no nodes: it is not a Guide".
+QString NoNodesMessage(const QString& fileName);
 
 // Reads a Guide file of any kind: ".gdz" (any case) through UnzipStream with key, anything else as text.
 std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log = nullptr,

@@ -142,6 +142,8 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
     b.add(QLatin1StringView("COPYRIGHT"), doc.Copyright);
     if (doc.Date > 1.0)
         b.add(QLatin1StringView("DATE"), doc.DateValue().toString(QStringLiteral("yyyy-MM-dd")));
+    else
+        b.add(QLatin1StringView("DATE"), doc.DateText); // a date in a form the reader does not know, as written
     b.add(QLatin1StringView("INDEX"), doc.Index);
     for (const QString& cmd : doc.HeaderCMDs)
         b.line(ToZX(cmd));

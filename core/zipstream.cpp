@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
@@ -205,7 +206,7 @@ QString ArchiveEntryName(const QString& name)
     return dot < 0 ? bare : bare.left(dot);
 }
 
-QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key)
+QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key, QRandomGenerator* random)
 {
     if (text.size() > MaxGuideSize)
         Fail(QString("The Guide is too large to be packed (more than %1 MiB)").arg(MaxGuideSize >> 20));
@@ -240,8 +241,10 @@ QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArr
 
     // The encryption header: eleven random bytes and the top byte of the CRC as the password check.
     uint8_t* header = reinterpret_cast<uint8_t*>(archive.data() + dataStart);
+    if (!random)
+        random = QRandomGenerator::global();
     for (int i = 0; i < CryptHeaderSize - 1; ++i)
-        header[i] = uint8_t(QRandomGenerator::global()->bounded(256));
+        header[i] = uint8_t(random->bounded(256));
     header[CryptHeaderSize - 1] = uint8_t(crc >> 24);
     TCryptor cryptor;
     cryptor.InitKeys(password);
@@ -311,6 +314,7 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QBy
     int64_t central = r.U32(end + 16);
 
     bool found = false;
+    QStringList names; // of the entries seen, for the message when none matches
     uint16_t flags = 0, method = 0, time = 0;
     uint32_t crc = 0, compressed = 0, uncompressed = 0, localOffset = 0;
     for (int i = 0; i < entries && !found; ++i) {
@@ -322,6 +326,7 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QBy
         r.Need(central + CentralSize, n);
         const char* raw = reinterpret_cast<const char*>(r.data + central + CentralSize);
         const QString candidate = (entryFlags & FlagUtf8) ? QString::fromUtf8(raw, n) : QString::fromLatin1(raw, n);
+        names << candidate;
         if (SameEntryName(candidate, entryName)) {
             found = true;
             flags = entryFlags;
@@ -334,8 +339,16 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QBy
         }
         central += skip;
     }
-    if (!found)
-        Fail("The specified file was not found");
+    if (!found) {
+        // The entry is named after the file the archive was packed as; the bare reader's words alone send users
+        // looking for a missing file.
+        const QString which =
+            names.size() == 1 ? QString("The archive's entry \"%1\" does not match").arg(names[0])
+                              : QString("No entry of the archive matches");
+        Fail(QString("The specified file was not found. %1 its file name \"%2\": the file was renamed after packing, "
+                     "or packed under another name.")
+                 .arg(which, BareName(name)));
+    }
 
     const int64_t local = localOffset;
     if (r.U32(local) != LocalSignature)

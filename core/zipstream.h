@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "core/exceptions.h"
+
+class QRandomGenerator;
 #include "tarnbrook_version.h"
 
 // Errors of reading and writing archives; the message is what the user sees.
@@ -22,8 +24,11 @@ constexpr int64_t MaxGuideSize = int64_t(256) << 20;
 inline constexpr char GuideArchiveComment[] = "Binary ZX Spectrum Next Guide";
 
 // Packs the complete Guide text into a new archive. Name is the target file's name (folder removed, extension kept).
-// Key is the key text; its 32-bit value is GuideKeyValue(Key).
-QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key = TB_GUIDE_KEY);
+// Key is the key text; its 32-bit value is GuideKeyValue(Key). The eleven random bytes of the encryption header come
+// from Random (the process's generator when null); a seeded one makes the archive's bytes, and so what a wrong key
+// does to it, the same on every run.
+QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key = TB_GUIDE_KEY,
+                     QRandomGenerator* random = nullptr);
 
 // Unpacks the archive's entry: exactly its uncompressed bytes. Name is the archive's file name (folder removed,
 // extension kept). Throws EZipException (or a kind of it) on any damage, a wrong name or a wrong key.

@@ -270,7 +270,7 @@ bool StartsWithStyleDirective(const QString& s)
     return isStyleCodeAt(s, 0);
 }
 
-int CharCount(const QString& s)
+int TTextEngine::CharCount(const QString& s)
 {
     const qsizetype n = s.size();
     int count = 0;
@@ -597,6 +597,19 @@ void TTextEngine::Anchor(const QStringList& nodeNames, const TAnchorPrompts& pro
     QString m = text.mid(at, len);
     text.remove(at, len);
 
+    // The link text ends at the first double quote, and a link code cannot run over a line break.
+    QString bare = m;
+    for (qsizetype code = bare.indexOf(QStringLiteral("@{")); code >= 0; code = bare.indexOf(QStringLiteral("@{"))) {
+        const qsizetype close = bare.indexOf(u'}', code + 2);
+        bare.remove(code, close < 0 ? 2 : close - code + 1);
+    }
+    if (bare.contains(u'"') || bare.contains(u'\r') || bare.contains(u'\n')) {
+        SystemBeep();
+        if (prompts.Refused)
+            prompts.Refused(AnchorRefusal);
+        return;
+    }
+
     if (m.contains(QStringLiteral("@{"))) {
         const int answer = prompts.AskButtons
                                ? prompts.AskButtons(QStringLiteral("Markup Codes encountered"),
@@ -606,10 +619,7 @@ void TTextEngine::Anchor(const QStringList& nodeNames, const TAnchorPrompts& pro
                                : -1;
         if (answer != 0)
             return;
-        for (qsizetype code = m.indexOf(QStringLiteral("@{")); code >= 0; code = m.indexOf(QStringLiteral("@{"))) {
-            const qsizetype close = m.indexOf(u'}', code + 2);
-            m.remove(code, close < 0 ? 2 : close - code + 1);
-        }
+        m = bare;
     }
 
     QString target;

@@ -21,8 +21,6 @@ inline constexpr int LineWidth = 80;
 bool StartsWithNodeDirective(const QString& s);
 // True when s starts with "@{B}", "@{I}", "@{UB}" or "@{UI}" (any case).
 bool StartsWithStyleDirective(const QString& s);
-// Number of characters the viewer shows for s: "@@" is one, an inline code shows only its quoted text.
-int CharCount(const QString& s);
 
 // The pieces of the re-flow, open for tests.
 // Takes the next word of t from pos on and moves pos past it (and past the spaces that follow it).
@@ -43,7 +41,12 @@ struct TAnchorPrompts {
     // A prompt with a drop-down list that takes only an entry of values: true on OK with value set.
     std::function<bool(const QString& caption, const QString& prompt, QString& value, const QStringList& values)>
         AskList;
+    // Tells the user why the selection cannot become a link (after the beep); may be empty.
+    std::function<void(const QString& message)> Refused;
 };
+
+// Why a selection with a double quote or a line break cannot become a link: its link code would not read back.
+inline const QString AnchorRefusal = QStringLiteral("The text of a link cannot hold a double quote or a line break.");
 
 class TTextEngine {
 public:
@@ -75,6 +78,9 @@ public:
 
     // Removes the code t from the run of codes at the start of s.
     static void Strip(QString& s, const QString& t);
+    // Number of characters the viewer shows for s: "@@" is one, an inline code shows only its quoted text.
+    // (A member, so that it cannot be mistaken for the renderer's count of characters outside HTML tags.)
+    static int CharCount(const QString& s);
 
 private:
     void TagLines(const QString& code, const QStringList& replaced, bool placeCaret);

@@ -13,6 +13,12 @@
 
 namespace {
 
+// The page's text: 13 pixels high, every character 0.6 em wide (Courier New and the other monospaced fonts, and
+// the narrow Spectrum font written with the pages), so one column is 7.8 pixels and the page 80 of them.
+constexpr double PagePixels = 13;
+constexpr double CellEm = 0.6;
+constexpr int PageFontPoints = 10; // the display font's size the renderer sizes the Spectrum font from
+
 QString decodeAttribute(QStringView s)
 {
     QString r = s.toString();
@@ -53,11 +59,15 @@ public:
     {
         THTMLExportResult result;
         QString css = StyleSheet();
-        // The Spectrum font goes with the pages, so that browsers show Spectrum text as the program does.
-        QFile font(QString::fromLatin1(EmbeddedFonts[0].Resource));
+        // The Spectrum font goes with the pages, so that browsers show Spectrum text as the program does: its
+        // narrow form, whose characters are as wide as those of the page's text. It also draws the block
+        // graphics and user-defined graphics of plain lines that the text font has no glyph for.
+        QFile font(QString::fromLatin1(NarrowSpectrumFontResource));
         if (font.open(QIODevice::ReadOnly)) {
             writeFile(Folder.filePath(QStringLiteral("ZXSpectrumNext.ttf")), font.readAll());
-            css.prepend(QStringLiteral("@font-face{font-family:ZXSpectrumNext;src:url(ZXSpectrumNext.ttf)}\n"));
+            css.prepend(QStringLiteral("@font-face{font-family:ZXSpectrumNext;src:url(ZXSpectrumNext.ttf)}\n"
+                                       "@font-face{font-family:ZXSpectrumGraphics;src:url(ZXSpectrumNext.ttf);"
+                                       "unicode-range:U+2580-259F,U+24B6-24CA}\n"));
         }
         for (TNode* n : D.Nodes) {
             writeFile(Folder.filePath(Pages.value(n)), Page(n, css).toUtf8());
@@ -73,11 +83,18 @@ private:
         const TDisplayLook look = DisplayLook(R);
         QString css;
         css += QStringLiteral("body{margin:0;padding:8px;background:%1}\n").arg(HexColor(look.Background));
-        css += QStringLiteral(".page{font-family:\"Courier New\",Courier,monospace;font-size:13px;width:80ch;"
-                              "white-space:pre-wrap;overflow-wrap:anywhere;margin:0 0 12px 0}\n");
-        css += QStringLiteral(".page h1,.page h2,.page h3,.page h4{display:inline;margin:0;font-weight:bold}\n"
-                              ".page h1{font-size:1.5em}.page h2{font-size:1.3em}.page h3{font-size:1.15em}"
-                              ".page h4{font-size:1em}\n");
+        // Half a column to spare, so that the rounding of a browser never wraps a line of 80 characters.
+        css += QStringLiteral(".page{font-family:\"Courier New\",Courier,ZXSpectrumGraphics,monospace;font-size:%1px;"
+                              "width:80.5ch;white-space:pre-wrap;overflow-wrap:anywhere;margin:0 0 12px 0}\n")
+                   .arg(PagePixels);
+        // Headings are taller, not wider: their characters keep to the columns of the page, as on the Next.
+        css += QStringLiteral(".page h1,.page h2,.page h3,.page h4{display:inline-block;margin:0;font-size:1em;"
+                              "font-weight:bold;transform-origin:0 46%}\n");
+        for (int level = 1; level <= 4; ++level) {
+            const QString scale = QString::number(HeadingPointSize(level, PageFontPoints) / double(PageFontPoints));
+            css += QStringLiteral(".page h%1{line-height:%2;transform:scaleY(%2)}").arg(level).arg(scale);
+        }
+        css += QLatin1Char('\n');
         css += QStringLiteral(".page img{max-width:100%;vertical-align:top}\n");
         // Without the Spectrum font the browser keeps to a monospaced one, as the display does.
         css += QStringLiteral(".page font[face=\"ZXSpectrumNext\"]{font-family:ZXSpectrumNext,\"Courier New\","
@@ -171,11 +188,14 @@ private:
                 if (html.mid(i, 2) == QLatin1String("\r\n"))
                     i += 2;
             } else if (tag.startsWith(QLatin1String("<FONT ")) && tag.contains(QLatin1String(" SIZE="))) {
+                // A smaller font keeps to the columns of the page: its characters are spaced out to them.
                 const qsizetype at = tag.indexOf(QLatin1String(" SIZE="));
+                const QStringView size = tag.mid(at + 6, tag.size() - at - 7);
+                const double pixels = size.toDouble() * 96 / 72;
                 r += tag.left(at);
-                r += QStringLiteral(" STYLE=\"font-size:");
-                r += tag.mid(at + 6, tag.size() - at - 7);
-                r += QStringLiteral("pt\">");
+                r += QStringLiteral(" STYLE=\"font-size:%1pt;letter-spacing:%2px\">")
+                         .arg(size)
+                         .arg(CellEm * (PagePixels - pixels), 0, 'f', 3);
             } else {
                 r += tag;
             }

@@ -5,6 +5,7 @@
 #include "core/exceptions.h"
 #include "render/config.h"
 #include "render/picturestore.h"
+#include "zx/makescreen.h"
 #include "zx/screen.h"
 
 #include <QHash>
@@ -580,8 +581,12 @@ private:
         QByteArray file = *data;
         if (data->size() == 6912)
             file = ScreenPicture(*data);
-        if (file.isEmpty() || !picture.Image.loadFromData(file))
-            return false;
+        if (file.isEmpty() || !picture.Image.loadFromData(file)) {
+            // A Next screen as the conversion stores it.
+            file = StoredPicture(*data);
+            if (file.isEmpty() || !picture.Image.loadFromData(file))
+                return false;
+        }
         if (file.startsWith("GIF8"))
             picture.Gif = file;
         if (O.DisplayWidth > 0 && picture.Image.width() > O.DisplayWidth) {
@@ -592,6 +597,15 @@ private:
         if (O.Pictures && !O.Pictures->Contains(name))
             O.Pictures->Add(name, picture);
         return true;
+    }
+
+    static QByteArray StoredPicture(const QByteArray& Data)
+    {
+        try {
+            return zx::StoredPicture(Data);
+        } catch (const TException&) {
+            return {};
+        }
     }
 
     // A Spectrum screen as a picture file; nothing when it cannot be converted.
@@ -703,6 +717,12 @@ QString HexColor(QRgb C)
     return QLatin1Char('#') + HEX(C & 0xFFFFFF);
 }
 
+int HeadingPointSize(int Level, int BasePoints)
+{
+    static const int extra[] = {6, 4, 2, 1};
+    return BasePoints + extra[qBound(1, Level, 4) - 1];
+}
+
 TDisplayLook DisplayLook(const TRenderOptions& Options)
 {
     const TColours c = coloursOf(Options);
@@ -736,6 +756,8 @@ QString ToHTML(const QStringList& SL, const TRenderOptions& Options)
 
 void FixHTML(QString& S)
 {
+    if (!S.contains(QLatin1Char('<')))
+        return; // most lines: the live preview runs this over every line of a node on every keystroke
     const auto Fix = [&S](QChar letter) {
         const QChar l = letter.toLower();
         S.replace(QLatin1Char('<') + letter + QLatin1Char('>'), QLatin1String("@{") + letter + QLatin1Char('}'));

@@ -67,6 +67,9 @@ int NextSpace(const QString& S, int StartPos);
 QString AlignHTML(const QString& HTML);
 // "#rrggbb" of a colour.
 QString HexColor(QRgb C);
+// The point size of heading level 1 to 4 for a display font of BasePoints (the display and the web pages draw
+// headings this much taller).
+int HeadingPointSize(int Level, int BasePoints);
 
 // Whether the lines use any of the sixteen Spectrum block-graphics characters.
 bool UsesBlockGraphics(const QStringList& Text);

@@ -13,6 +13,7 @@ packages=(
   clang
   zip unzip
   fonts-dejavu-core
+  chromium # draws the exported web pages for the test that measures their 80 columns
 )
 
 missing=()

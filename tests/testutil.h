@@ -9,6 +9,10 @@
 
 namespace testutil {
 
+// Bound of a wait for something that happens by itself (a timer, a window, another thread). The wait ends as soon
+// as it happens; the bound only stops a test that would hang, so it lies far above what a busy machine needs.
+constexpr int PatientWaitMs = 60000;
+
 inline QString corpus(const QString& relative) { return QDir(TB_CORPUS).filePath(relative); }
 inline bool hasCorpus() { return QDir(TB_CORPUS).exists(); }
 inline QString data(const QString& relative) { return QDir(TB_TEST_DATA).filePath(relative); }

@@ -1,5 +1,8 @@
 #include "viewer/htmlbuilder.h"
 
+#include <QFontMetricsF>
+#include <QHash>
+#include <QRawFont>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -91,13 +94,106 @@ QString Entity(const QString& html, qsizetype i, qsizetype& length)
     return QString();
 }
 
-} // namespace
+// Every character takes one column of the display font, whatever its style, size or font, as on the Next's
+// 80-column text screen: a wider font (a heading, the Spectrum font) is condensed to the column, a narrower one
+// (the smaller Spectrum font) spaced out to it. So 80 characters of any kind fill the 80-column page exactly and
+// the spaces that centre or right-align a line line up with the text of every other line.
+class TColumnFitter {
+public:
+    explicit TColumnFitter(const QFont& Base)
+        : FBase(Base), FColumn(QFontMetricsF(Base).horizontalAdvance(QLatin1Char(' ')))
+    {
+    }
 
-int HeadingPointSize(int Level, int BasePoints)
-{
-    static const int extra[] = {6, 4, 2, 1};
-    return BasePoints + extra[qBound(1, Level, 4) - 1];
-}
+    // Format with the stretch and letter spacing that put its characters on the column grid.
+    void Fit(QTextCharFormat& Format)
+    {
+        const QFont font = Format.font().resolve(FBase);
+        const TFit& fit = FitOf(font);
+        if (fit.Stretch != 100)
+            Format.setFontStretch(fit.Stretch);
+        if (fit.Spacing != 0) {
+            Format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            Format.setFontLetterSpacing(fit.Spacing);
+        }
+    }
+
+    // What decides, character by character, whether text of a format takes the Spectrum font: block graphics
+    // and user-defined graphics outside code, which the format's own font cannot draw but the Spectrum font
+    // can, take it (fitted to the column) instead of a fallback font of another width.
+    class TGlyphTest {
+    public:
+        bool NeedsSpectrumFont(QChar C) const
+        {
+            return C.unicode() >= 0x80 && !(Own.isValid() && Own.supportsCharacter(C)) && Spectrum.isValid() &&
+                   Spectrum.supportsCharacter(C);
+        }
+        QRawFont Own, Spectrum;
+    };
+    TGlyphTest GlyphTest(const QTextCharFormat& Format)
+    {
+        const QFont font = Format.font().resolve(FBase);
+        const QString key = font.key();
+        auto it = FRaw.find(key);
+        if (it == FRaw.end())
+            it = FRaw.insert(key, QRawFont::fromFont(font));
+        if (!FSpectrumLooked) {
+            FSpectrumLooked = true;
+            const QRawFont raw = QRawFont::fromFont(QFont(SpectrumFont()));
+            if (raw.isValid() && raw.familyName() == SpectrumFont())
+                FSpectrum = raw;
+        }
+        return {*it, FSpectrum};
+    }
+
+    // Format with the Spectrum font in place of its own.
+    QTextCharFormat SpectrumFormat(const QTextCharFormat& Format)
+    {
+        QTextCharFormat f = Format;
+        f.setFontFamilies(QStringList{SpectrumFont()});
+        f.clearProperty(QTextFormat::FontStretch);
+        f.clearProperty(QTextFormat::FontLetterSpacing);
+        f.clearProperty(QTextFormat::FontLetterSpacingType);
+        Fit(f);
+        return f;
+    }
+
+private:
+    struct TFit {
+        int Stretch = 100;
+        qreal Spacing = 0;
+    };
+
+    static QString SpectrumFont() { return QStringLiteral("ZXSpectrumNext"); }
+
+    const TFit& FitOf(const QFont& font)
+    {
+        const QString key = font.key();
+        auto it = FFits.constFind(key);
+        if (it != FFits.constEnd())
+            return *it;
+        TFit fit;
+        QFont f = font;
+        qreal advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('M'));
+        if (advance > FColumn + 0.01 && advance > 0) {
+            fit.Stretch = qBound(1, int(100 * FColumn / advance), 100);
+            f.setStretch(fit.Stretch);
+            advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('M'));
+        }
+        if (qAbs(advance - FColumn) > 0.01)
+            fit.Spacing = FColumn - advance;
+        return *FFits.insert(key, fit);
+    }
+
+    QFont FBase;
+    qreal FColumn;
+    QHash<QString, TFit> FFits;
+    QHash<QString, QRawFont> FRaw;
+    QRawFont FSpectrum;
+    bool FSpectrumLooked = false;
+};
+
+} // namespace
 
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style)
 {
@@ -109,21 +205,41 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
     std::vector<TOpen> open;
     QTextCharFormat format;
     bool formatDirty = false;
+    TColumnFitter fitter(Style.Font);
     auto current = [&]() -> const QTextCharFormat& {
         if (formatDirty) {
             format = QTextCharFormat();
             for (const TOpen& o : open)
                 format.merge(o.Change);
+            fitter.Fit(format);
             formatDirty = false;
         }
         return format;
     };
     QString text;
+    bool wide = false; // text holds characters from U+0080 on
     auto flush = [&] {
-        if (!text.isEmpty()) {
-            cursor.insertText(text, current());
-            text.clear();
+        if (text.isEmpty())
+            return;
+        const QTextCharFormat& f = current();
+        if (!wide) {
+            cursor.insertText(text, f);
+        } else {
+            // Runs of characters for the format's font and for the Spectrum font.
+            const QStringView v(text);
+            const auto test = fitter.GlyphTest(f);
+            qsizetype from = 0;
+            while (from < v.size()) {
+                const bool spectrum = test.NeedsSpectrumFont(v[from]);
+                qsizetype to = from + 1;
+                while (to < v.size() && test.NeedsSpectrumFont(v[to]) == spectrum)
+                    ++to;
+                cursor.insertText(v.mid(from, to - from).toString(), spectrum ? fitter.SpectrumFormat(f) : f);
+                from = to;
+            }
         }
+        text.clear();
+        wide = false;
     };
     auto push = [&](TTag tag, QStringView name, const QTextCharFormat& change) {
         flush();
@@ -148,12 +264,14 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
                 ++i;
             } else {
                 text += e;
+                wide = wide || e.front().unicode() >= 0x80;
                 i += length;
             }
             continue;
         }
         if (c != u'<') {
             text += c;
+            wide = wide || c.unicode() >= 0x80;
             ++i;
             continue;
         }
@@ -227,6 +345,9 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
                 flush();
                 QTextImageFormat image;
                 image.merge(current());
+                // A picture is not a character: it takes its own width, with no spacing after it.
+                image.clearProperty(QTextFormat::FontLetterSpacing);
+                image.clearProperty(QTextFormat::FontLetterSpacingType);
                 image.setName(src);
                 cursor.insertImage(image);
             }

@@ -3,10 +3,14 @@
 // SIZE in points, B, I, H1 to H4, A with HREF, IMG with SRC, BR and the entities), without the browser's general
 // HTML import, which is far too slow for nodes of tens of thousands of lines. White space is kept as written;
 // each BR starts a new block; line ends in the source are ignored. Unknown tags are skipped, closing tags close
-// the most recent tag of their name, and whatever is still open at the end simply ends.
+// the most recent tag of their name, and whatever is still open at the end simply ends. Every character takes
+// one column of the display font, whatever its style, size or font (headings and the Spectrum font are
+// condensed or spaced to it), so that a line of 80 characters fills the 80-column page and centring lines up.
 #include <QColor>
 #include <QFont>
 #include <QString>
+
+#include "render/render.h" // HeadingPointSize
 
 class QTextDocument;
 
@@ -18,6 +22,3 @@ struct THTMLBuildStyle {
 
 // Fills Doc (emptied first) from HTML. Returns the page colour given by BODY BGCOLOR, or an invalid colour.
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style);
-
-// The point size of heading level 1 to 4 for a display font of BasePoints.
-int HeadingPointSize(int Level, int BasePoints);

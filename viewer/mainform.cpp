@@ -110,8 +110,19 @@ QString TMainForm::MakeTitle(const QString& design)
     return title;
 }
 
+namespace {
+std::optional<bool> AdvancedOverride;
+}
+
+void TMainForm::OverrideAdvancedMode(std::optional<bool> on)
+{
+    AdvancedOverride = on;
+}
+
 bool TMainForm::AdvancedMode()
 {
+    if (AdvancedOverride)
+        return *AdvancedOverride;
     return Switch(QStringLiteral("IMAGES"), false) && QDir(TB_DEV_DIR).exists();
 }
 
@@ -323,6 +334,7 @@ void TMainForm::FormCreate()
     col->addWidget(NavPanel);
     setCentralWidget(central);
     BuildMenus();
+    BuildPictureCommands();
 
     FixWidth();
     resize(minimumWidth(), 405 + menuBar()->sizeHint().height());
@@ -353,6 +365,8 @@ void TMainForm::FormCreate()
 
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
+    BuildOrderCommands();
+
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
     const QString ext = QFileInfo(file).suffix().toLower();
@@ -365,6 +379,8 @@ void TMainForm::FormCreate()
         menuBar()->hide();
         setMenuWidget(nullptr);
     }
+
+    InitEditing();
 
     // The window sees every key before its controls.
     qApp->installEventFilter(this);
@@ -417,6 +433,10 @@ void TMainForm::LoadBuiltInGuide()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (!ConfirmDropChanges()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -441,6 +461,9 @@ void TMainForm::SetLastFile(const QString& value)
 
 void TMainForm::Load(const QString& N, const QString& MainNode)
 {
+    // Unsaved changes are not dropped without asking.
+    if (!ConfirmDropChanges())
+        return;
     std::unique_ptr<TDocument> doc;
     try {
         if (QFileInfo(N).suffix().compare(u"gdz", Qt::CaseInsensitive) == 0) {
@@ -451,6 +474,9 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         }
         // A binary Guide goes through UnzipStream under its bare file name; anything else is read as text.
         doc = ReadGuide(N);
+    } catch (const EParserError& e) {
+        ReportError(ReaderErrorText(N, e));
+        return;
     } catch (const TException& e) {
         ReportError(e.message());
         return;
@@ -461,6 +487,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     FNode = nullptr;
     FPath.clear();
     FDocument = std::move(doc);
+    FNewDocument = false;
     TNode* start = nullptr;
     if (!MainNode.isEmpty() && FDocument->HasNode(MainNode))
         start = FDocument->GetNode(MainNode);
@@ -476,9 +503,9 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     if (FEditingCommands) {
         AddBtn->setVisible(true);
         GuideEditBtn->setVisible(true);
-        ImportImageBtn->setVisible(advanced);
         LinkBtn->setVisible(true);
         OrderBtn->setVisible(true);
+        ImportImageBtn->setVisible(advanced);
         ViewBLOBsBtn->setVisible(advanced);
     }
 
@@ -619,7 +646,7 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         }
         if (key == Qt::Key_S) {
             if (SaveBtn->isVisible() && SaveBtn->isEnabled())
-                SaveBtn->click();
+                SaveDocument(false);
             else
                 QApplication::beep();
             return true;

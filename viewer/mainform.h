@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -15,6 +16,12 @@ class QToolButton;
 class QWidget;
 class TDisplay;
 class TDocument;
+class TViewForm;
+class TAddForm;
+class TDocForm;
+enum class TUnsavedAnswer;
+class TLinkForm;
+class TOrderForm;
 class TNode;
 struct TRenderOptions;
 
@@ -34,6 +41,8 @@ public:
 
     // True when the command line holds IMAGES and the development directory exists; evaluated at every use.
     static bool AdvancedMode();
+    // For tests: advanced mode on or off whatever the command line and folders say; nullopt ends it.
+    static void OverrideAdvancedMode(std::optional<bool> on);
 
     // Document and files.
     void Load(const QString& N, const QString& MainNode);
@@ -72,6 +81,20 @@ public:
     // stay hidden.
     void SetEditingCommands(bool on);
     bool EditingCommands() const { return FEditingCommands; }
+
+    // Editing (mainform_edit.cpp). A change shows and enables "Save Guide", which is the changed flag; the title
+    // carries a "*" while it is set. A button of an editing command becomes visible only once its command is
+    // connected and it carries the property "Wired".
+    bool Modified() const;
+    void SetModified();
+    // Saves the document (Ask: through the save dialog); true when the file was written.
+    bool SaveDocument(bool Ask);
+    // Asks "Save changes to NAME?" when there are unsaved changes; false when the caller must stop.
+    bool ConfirmDropChanges();
+    // The node editor's change callbacks: a preview of the node's lines, and of an HTML text.
+    void GuideChanged(const QStringList& Lines);
+    void HTMLChanged(const QStringList& Lines);
+    TViewForm* ViewForm() const { return FViewForm; }
 
     TDocument* Document() const { return FDocument.get(); }
     TNode* Node() const { return FNode; }
@@ -115,12 +138,36 @@ public slots:
     void PageAnchorClick(const QString& Anchor);
     void PageAnchorEnter(const QString& Anchor);
     void PageAnchorExit(const QString& Anchor);
+    // Editing commands (mainform_edit.cpp).
+    void SaveBtnClick();
+    void NewBtnClick();
+    void AddBtnClick();
+    void GuideEditBtnClick();
+    void ViewGuideSourceItemClick();
+    void ViewHTMLSourceItemClick();
+    // Reading order (mainform_order.cpp).
+    void LinkBtnClick();
+    void OrderBtnClick();
+
+public:
+    // The link generator and the reading-order window, created with the main window (mainform_order.cpp).
+    TLinkForm* LinkForm = nullptr;
+    TOrderForm* OrderForm = nullptr;
+    // Pictures (mainform_pictures.cpp).
+    void ImportImageBtnClick();
+    void ViewBLOBsBtnClick();
 
 protected:
     // Asks for a Guide file starting in Dir; empty on Cancel.
     virtual QString ExecOpenDialog(const QString& Dir);
     // Shows an error's message the way the application reports failed commands.
     virtual void ReportError(const QString& Message);
+    // Editing (mainform_edit.cpp): the save dialog (Name: the name it starts with; empty on Cancel), the
+    // unsaved-changes question, and the node editor on a node or on a text (empty when cancelled).
+    virtual QString ExecSaveDialog(const QString& Dir, const QString& Name);
+    virtual TUnsavedAnswer AskSaveChanges(const QString& Question);
+    virtual QString ExecNodeEditor(TNode* N);
+    virtual QString ExecTextEditor(const QString& S, bool IsHTML, TDocument* Doc);
     // The question whether to open a Guide anyway (ReadGuide); true for Yes, the default.
     virtual bool AskOpenAnyway(const QString& Question);
 
@@ -130,12 +177,23 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+public:
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    QString PickPicture(TDocument* Doc);
+    // Gives every node editor window of the program the picture picker above (safe to call again).
+    void WirePicturePicker();
+
 private:
+    // Pictures (mainform_pictures.cpp): the picture windows and the two buttons.
+    void BuildPictureCommands();
+    void PicturesChanged();
+
     void FormCreate();
     void BuildActionPanel();
     void BuildNavPanel();
     void BuildMenus();
     void BuildUpdateItems();
+    void BuildOrderCommands();
     void FixWidth();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void AddKey(QAbstractButton* button, const QString& keyword);
@@ -143,6 +201,9 @@ private:
     void LoadBuiltInGuide();
     // Loads the file the way the Load button does after the dialog (extension and folder rules).
     void LoadChosenFile(QString N, QString D);
+    // Creates the editing windows and connects the editing commands (mainform_edit.cpp).
+    void InitEditing();
+    void UpdateTitle();
 
     std::unique_ptr<TDocument> FDocument;
     TNode* FNode = nullptr;
@@ -154,6 +215,13 @@ private:
     bool FEditingCommands = false;
     TDisplay* FPage = nullptr;
     QList<std::pair<QAbstractButton*, QString>> FKeys; // ordinary buttons first, then the speed buttons
+    // Editing (mainform_edit.cpp).
+    TViewForm* FViewForm = nullptr;
+    TAddForm* FAddForm = nullptr;
+    TDocForm* FDocForm = nullptr;
+    TDocument* FPreviewDocument = nullptr; // the new document while New Guide edits its first node
+    QString FBaseTitle;
+    bool FNewDocument = false; // the document was made with New Guide and not loaded since
 };
 
 // The one main window of the process.

@@ -47,7 +47,7 @@ void TMainForm::Show(TNode* N, bool AddToPath)
     BackBtn->setEnabled(!FPath.isEmpty());
     MainBtn->setEnabled(N && FDocument && N != FDocument->FirstNode);
     if (FEditingCommands)
-        NodeEditBtn->setVisible(N && !vLastFile.trimmed().isEmpty());
+        NodeEditBtn->setVisible(N && (!vLastFile.trimmed().isEmpty() || FNewDocument));
 }
 
 void TMainForm::Show(const QString& NodeName, bool AddToPath)

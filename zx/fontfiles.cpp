@@ -6,3 +6,5 @@ const TEmbeddedFont EmbeddedFonts[4] = {
     {"Source Code Pro Black", ":/fonts/SourceCodePro-Black.ttf"},
     {"Source Code Pro Medium", ":/fonts/SourceCodePro-Medium.ttf"},
 };
+
+const char* const NarrowSpectrumFontResource = ":/fonts/ZXSpectrumNext-Narrow.ttf";

@@ -10,3 +10,6 @@ struct TEmbeddedFont {
 };
 // In the order they are installed.
 extern const TEmbeddedFont EmbeddedFonts[4];
+// The Spectrum font with characters 0.6 em wide, as wide as those of a monospaced text font (the family name is
+// "ZXSpectrumNext" too): for pages that keep every character to one column of the text font.
+extern const char* const NarrowSpectrumFontResource;

@@ -60,13 +60,19 @@ struct TRect {
 };
 
 // The pixels as rectangles: runs of a row, merged with identical runs of the rows below.
-std::vector<TRect> Outline(const std::array<std::uint8_t, 8>& Rows)
+// Column edges in font units for a cell Advance units wide: pixel column c spans X(c) to X(c + 1).
+int X(int c, int Advance)
+{
+    return (c * Advance + 4) / 8;
+}
+
+std::vector<TRect> Outline(const std::array<std::uint8_t, 8>& Rows, int Advance)
 {
     std::vector<TRect> rects;
     std::map<std::pair<int, int>, int> open; // run (first, last column) -> first row
     const auto Close = [&](std::pair<int, int> run, int firstRow, int endRow) {
-        rects.push_back(
-            {run.first * Pixel, Ascender - endRow * Pixel, (run.second + 1) * Pixel, Ascender - firstRow * Pixel});
+        rects.push_back({X(run.first, Advance), Ascender - endRow * Pixel, X(run.second + 1, Advance),
+                         Ascender - firstRow * Pixel});
     };
     for (int row = 0; row <= 8; ++row) {
         std::map<std::pair<int, int>, int> next;
@@ -99,10 +105,10 @@ struct TGlyphData {
     int XMin = 0, Points = 0, Contours = 0;
 };
 
-TGlyphData EncodeGlyph(const std::array<std::uint8_t, 8>& Rows)
+TGlyphData EncodeGlyph(const std::array<std::uint8_t, 8>& Rows, int Advance)
 {
     TGlyphData g;
-    const std::vector<TRect> rects = Outline(Rows);
+    const std::vector<TRect> rects = Outline(Rows, Advance);
     if (rects.empty())
         return g; // an empty glyph has no data at all
     int xMin = UnitsPerEm, yMin = UnitsPerEm, xMax = -UnitsPerEm, yMax = -UnitsPerEm;
@@ -250,8 +256,9 @@ QByteArray CmapTable(const std::vector<std::pair<char16_t, unsigned>>& Map)
 
 } // namespace
 
-QByteArray BuildBitmapFont(const QString& Family, const std::vector<TBitmapGlyph>& Glyphs)
+QByteArray BuildBitmapFont(const QString& Family, const std::vector<TBitmapGlyph>& Glyphs, double CellWidth)
 {
+    const int advance = std::clamp(int(UnitsPerEm * CellWidth + 0.5), 8, 4 * UnitsPerEm);
     // Glyph 0 is .notdef, an open box; then the glyphs as given, without repeated code points.
     std::vector<std::array<std::uint8_t, 8>> shapes{{0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x7E, 0x00}};
     std::vector<std::pair<char16_t, unsigned>> map;
@@ -267,11 +274,11 @@ QByteArray BuildBitmapFont(const QString& Family, const std::vector<TBitmapGlyph
     TWriter glyf, loca, hmtx;
     int maxPoints = 0, maxContours = 0;
     for (const auto& rows : shapes) {
-        const TGlyphData g = EncodeGlyph(rows);
+        const TGlyphData g = EncodeGlyph(rows, advance);
         loca.U32(std::uint32_t(glyf.Size()));
         glyf.Bytes(g.Bytes);
         glyf.Align4();
-        hmtx.U16(UnitsPerEm);
+        hmtx.U16(unsigned(advance));
         hmtx.S16(g.XMin);
         maxPoints = std::max(maxPoints, g.Points);
         maxContours = std::max(maxContours, g.Contours);
@@ -291,7 +298,7 @@ QByteArray BuildBitmapFont(const QString& Family, const std::vector<TBitmapGlyph
     head.U32(0);
     head.S16(0);
     head.S16(Descender);
-    head.S16(UnitsPerEm);
+    head.S16(advance);
     head.S16(Ascender);
     head.U16(0); // mac style
     head.U16(8); // smallest readable size in pixels
@@ -304,10 +311,10 @@ QByteArray BuildBitmapFont(const QString& Family, const std::vector<TBitmapGlyph
     hhea.S16(Ascender);
     hhea.S16(Descender);
     hhea.S16(0);
-    hhea.U16(UnitsPerEm);
+    hhea.U16(unsigned(advance)); // widest advance
     hhea.S16(0);
     hhea.S16(0);
-    hhea.S16(UnitsPerEm);
+    hhea.S16(advance); // widest extent
     hhea.S16(1);
     hhea.S16(0);
     hhea.S16(0);
@@ -334,10 +341,10 @@ QByteArray BuildBitmapFont(const QString& Family, const std::vector<TBitmapGlyph
 
     TWriter os2;
     os2.U16(4);
-    os2.S16(UnitsPerEm); // average width
-    os2.U16(400);        // regular weight
-    os2.U16(5);          // normal width
-    os2.U16(0);          // installable
+    os2.S16(advance); // average width
+    os2.U16(400);     // regular weight
+    os2.U16(5);       // normal width
+    os2.U16(0);       // installable
     for (int v : {UnitsPerEm / 2, UnitsPerEm / 2, 0, Pixel, UnitsPerEm / 2, UnitsPerEm / 2, 0, 3 * Pixel})
         os2.S16(v);     // sub- and superscript
     os2.S16(Pixel);     // strikeout size

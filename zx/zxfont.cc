@@ -1,13 +1,14 @@
 // Build-time generator of the "ZXSpectrumNext" TrueType font: the program's 8x8 glyphs for codes 32 to 127, the
 // sixteen block graphics and the user-defined graphics A to U (drawn as the letters, as on a freshly started
 // Spectrum), each at the Unicode position the character set gives its code.
-// Usage: tb_zxfont OUTPUT.ttf
+// Usage: tb_zxfont OUTPUT.ttf [CELLWIDTH]   (the width of a character in ems, 1 when left out)
 #include "core/charset.h"
-#include "zx/truetype.h"
 #include "zx/glyphs.h"
+#include "zx/truetype.h"
 
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -36,8 +37,9 @@ std::array<std::uint8_t, 8> Block(int n)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tb_zxfont OUTPUT.ttf\n");
+    const double cellWidth = argc == 3 ? std::atof(argv[2]) : 1.0;
+    if ((argc != 2 && argc != 3) || cellWidth <= 0 || cellWidth > 2) {
+        std::fprintf(stderr, "usage: tb_zxfont OUTPUT.ttf [CELLWIDTH]\n");
         return 2;
     }
     std::vector<TBitmapGlyph> glyphs;
@@ -52,7 +54,7 @@ int main(int argc, char** argv)
         Add(code, Rows('A' + code - 144));
 
     QFile out(QString::fromLocal8Bit(argv[1]));
-    const QByteArray font = BuildBitmapFont(QStringLiteral("ZXSpectrumNext"), glyphs);
+    const QByteArray font = BuildBitmapFont(QStringLiteral("ZXSpectrumNext"), glyphs, cellWidth);
     if (!out.open(QIODevice::WriteOnly) || out.write(font) != font.size()) {
         std::fprintf(stderr, "tb_zxfont: cannot write %s\n", argv[1]);
         return 1;

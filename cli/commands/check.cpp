@@ -123,6 +123,9 @@ int Check(const cli::Options& o)
         }
         }
     }
+    for (const auto& [line, text] : log.UnreadDates)
+        warn(line, QString("@DATE \"%1\" is not a date this program understands (yyyy-mm-dd); it is kept as written")
+                       .arg(text));
     if (!TrimBlanks(doc->Index).isEmpty() && !doc->HasNode(doc->Index))
         warn(log.IndexLine, QString("@INDEX names no node: \"%1\"").arg(doc->Index));
     return report();

@@ -33,7 +33,7 @@ int Info(const cli::Options& o)
     row("Version:", doc->Version);
     row("Build:", doc->Build);
     row("Copyright:", doc->Copyright);
-    row("Date:", doc->Date > 0 ? doc->DateValue().toString("yyyy-MM-dd") : QString());
+    row("Date:", doc->Date > 0 ? doc->DateValue().toString("yyyy-MM-dd") : doc->DateText);
     row("Index:", doc->Index);
     row("First node:", doc->FirstNode ? doc->FirstNode->NodeName : QString());
     row("Nodes:", QString::number(doc->NodeCount()));

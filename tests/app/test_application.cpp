@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app_env.h"
+#include "testutil.h"
 #include "services/prompts.h"
 
 namespace {
@@ -25,7 +26,7 @@ void BoxesAfterThrowing(std::function<void()> raise, QStringList& texts)
     bool done = false;
     QTimer::singleShot(0, [raise] { raise(); });
     QTimer::singleShot(150, [&done] { done = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, testutil::PatientWaitMs);
 }
 
 } // namespace

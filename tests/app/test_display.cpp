@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app_env.h"
+#include "testutil.h"
 #include "viewer/display.h"
 #include "viewer/htmlbuilder.h"
 #include "zx/magick.h"
@@ -143,7 +144,8 @@ TEST_F(DisplayTest, AnimatedGifsMove)
     ASSERT_TRUE(page->Contains("flash"));
     page->SetHTML("<BODY><IMG SRC=\"flash\"></BODY>");
     const QRgb first = page->Picture("flash").pixel(1, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->Picture("flash").pixel(1, 1) != first; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->Picture("flash").pixel(1, 1) != first; },
+                                 testutil::PatientWaitMs));
     // The document shows the current frame.
     const QImage shown = page->document()->resource(QTextDocument::ImageResource, QUrl("flash")).value<QImage>();
     EXPECT_EQ(shown.pixel(1, 1), page->Picture("flash").pixel(1, 1));

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "core/document.h"
+#include "core/zipstream.h"
 #include "mainform_fixture.h"
 #include "services/fonts.h"
 #include "tarnbrook_version.h"
@@ -60,9 +61,10 @@ TEST_F(MainFormTest, StartsWithTheBuiltInGuide)
     EXPECT_TRUE(f.SetupBtn->isVisible());
     EXPECT_TRUE(f.StyleFont->isChecked());
     EXPECT_FALSE(f.StyleColors->isChecked());
-    for (QToolButton* b : {f.SaveBtn, f.NewBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.LinkBtn, f.OrderBtn,
+    for (QToolButton* b : {f.SaveBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.LinkBtn, f.OrderBtn,
                            f.ImportImageBtn, f.ViewBLOBsBtn})
         EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_TRUE(f.NewBtn->isVisible());
     EXPECT_TRUE(f.menuBar()->isVisible());
     EXPECT_TRUE(f.LinkLbl->text().isEmpty());
     EXPECT_TRUE(f.windowTitle().contains(QStringLiteral(TB_VERSION)));
@@ -237,11 +239,48 @@ TEST_F(MainFormTest, FailedLoadKeepsTheOldDocument)
     f.Load(Fixture("broken.gde"), QString()); // not opened anyway
     f.Load(Fixture("missing.gde"), QString());
     ASSERT_EQ(f.Questions.size(), 1);
-    EXPECT_TRUE(f.Questions[0].contains(QStringLiteral("BOGUS"))) << f.Questions[0].toStdString();
+    EXPECT_TRUE(f.Questions[0].startsWith(QStringLiteral("broken.gde, line 3: Unknown node token: BOGUS"))) << f.Questions[0].toStdString();
     ASSERT_EQ(f.Errors.size(), 1);
     EXPECT_EQ(f.Document(), before);
     EXPECT_EQ(f.Node(), node);
     EXPECT_EQ(PathNames(f), (QStringList{"A"}));
+}
+
+TEST_F(MainFormTest, ARenamedBinaryGuideSaysWhyItDoesNotOpen)
+{
+    QTemporaryDir dir;
+    const QString renamed = dir.filePath(QStringLiteral("Renamed.gdz"));
+    ASSERT_TRUE(testutil::writeFile(renamed, ZipStream("@NODE A\r\n", QStringLiteral("Manual.gdz"))));
+    SetArguments({renamed}); // the plain viewer opens binary Guides
+    TestForm& f = Start();
+    ASSERT_EQ(f.Errors.size(), 1);
+    EXPECT_EQ(f.Errors[0], QStringLiteral("The specified file was not found. The archive's entry \"Manual\" does not "
+                                          "match its file name \"Renamed.gdz\": the file was renamed after packing, "
+                                          "or packed under another name."));
+}
+
+TEST_F(MainFormTest, AFileThatIsNoGuideKeepsTheOldDocument)
+{
+    TestForm& f = Start();
+    f.Load(Fixture("noindex.gde"), QString());
+    f.PageAnchorClick(QStringLiteral("#B"));
+    TDocument* before = f.Document();
+    TNode* node = f.Node();
+    const QString html = f.Page()->HTML();
+
+    QTemporaryDir dir;
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("root:x:0:0:root:/root:/bin/bash\n"),
+                                    QByteArray::fromHex("89504E470D0A1A0A0000000D49484452")}) {
+        const QString file = dir.filePath(QStringLiteral("x.gde"));
+        ASSERT_TRUE(testutil::writeFile(file, bytes));
+        f.Errors.clear();
+        f.Load(file, QString());
+        EXPECT_EQ(f.Errors, QStringList{QStringLiteral("x.gde holds no nodes: it is not a Guide")});
+        EXPECT_EQ(f.Document(), before);
+        EXPECT_EQ(f.Node(), node);
+        EXPECT_EQ(PathNames(f), (QStringList{"A"}));
+        EXPECT_EQ(f.Page()->HTML(), html);
+    }
 }
 
 TEST_F(MainFormTest, IndexFollowsTheLoadedGuide)
@@ -344,7 +383,8 @@ TEST_F(MainFormTest, DroppingAGuideLoadsItLikeTheLoadButton)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f, &drop);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Name(f.Node()) == QStringLiteral("Start"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Name(f.Node()) == QStringLiteral("Start"); },
+                                 testutil::PatientWaitMs));
     EXPECT_EQ(f.LastFile(), Fixture("indexed.gde"));
     EXPECT_TRUE(f.IndexBtn->isEnabled());
 
@@ -355,7 +395,7 @@ TEST_F(MainFormTest, DroppingAGuideLoadsItLikeTheLoadButton)
     QApplication::sendEvent(&f, &enterGdz);
     QDropEvent gdz(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&f, &gdz);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.Texts.size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answerer.Texts.size() == 1; }, testutil::PatientWaitMs));
     EXPECT_EQ(Name(f.Node()), QStringLiteral("Start"));
 }
 

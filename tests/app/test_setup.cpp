@@ -20,6 +20,7 @@
 #include "render/config.h"
 #include "zx/palette.h"
 #include "zx/ui/paletteform.h"
+#include "testutil.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ bool EnsureApp()
 
 // Runs Action on the modal window of type T once it is shown (the timer fires inside its event loop); rejects
 // it afterwards if it is still open, so that a failing check cannot leave the test waiting.
-template <typename T> void WhenModal(std::function<void(T*)> Action, int Tries = 300)
+template <typename T> void WhenModal(std::function<void(T*)> Action, int Tries = testutil::PatientWaitMs / 10)
 {
-    QTimer::singleShot(Tries == 300 ? 0 : 10, [Action, Tries] {
+    QTimer::singleShot(Tries == testutil::PatientWaitMs / 10 ? 0 : 10, [Action, Tries] {
         T* Modal = qobject_cast<T*>(QApplication::activeModalWidget());
         if (!Modal) {
             if (Tries > 0)

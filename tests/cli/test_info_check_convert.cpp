@@ -1,6 +1,7 @@
 // tarnbrook-cli info, check and convert: output, exit codes and what they write.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/document.h"
@@ -43,6 +44,27 @@ TEST_F(CliGuide, CheckReportsErrorsWithTheirLine)
     EXPECT_TRUE(r.err.startsWith((missing + ": error: ").toUtf8())) << r.err.toStdString();
 }
 
+TEST_F(CliGuide, FilesThatAreNoGuidesFail)
+{
+    const QByteArray kinds[] = {QByteArray(), QByteArray("root:x:0:0:root:/root:/bin/bash\n"),
+                                QByteArray::fromHex("89504E470D0A1A0A0000000D49484452"), QByteArray("@TITLE T\n")};
+    for (const QByteArray& bytes : kinds) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const QString path = write("x.gde", bytes);
+        const QString message = path + ": error: x.gde holds no nodes: it is not a Guide\n";
+        const auto check = testutil::runCli({"check", path});
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(check.err), message);
+
+        const QString site = dir.filePath("site");
+        const auto html = testutil::runCli({"export-html", path, site});
+        EXPECT_EQ(html.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(html.err), "tarnbrook-cli: " + path + ": x.gde holds no nodes: it is not a Guide\n");
+        EXPECT_TRUE(html.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(site));
+    }
+}
+
 TEST_F(CliGuide, CheckWarnsInLineOrder)
 {
     const QString path = write("warn.gde", "@INDEX Nowhere\n"
@@ -75,6 +97,23 @@ TEST_F(CliGuide, CheckWarnsInLineOrder)
     const QString index = write("index.gde", "@INDEX Main_Menu\n@NODE Main_Menu\n");
     EXPECT_EQ(testutil::runCli({"check", index}).err,
               index.toUtf8() + ":1: warning: @INDEX names no node: \"Main_Menu\"\n");
+}
+
+TEST_F(CliGuide, DatesInOtherFormsSurviveConvertAndAreWarnedOf)
+{
+    const QString path = write("dated.gde", "@TITLE T\n@DATE 10 Dec 2020\n@NODE A\nbody\n");
+    const auto check = testutil::runCli({"check", path});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(QString::fromUtf8(check.err),
+              path + ":2: warning: @DATE \"10 Dec 2020\" is not a date this program understands (yyyy-mm-dd); it is "
+                     "kept as written\n");
+    for (const QString out : {"again.gde", "again.gdz"}) {
+        SCOPED_TRACE(out.toStdString());
+        ASSERT_EQ(testutil::runCli({"convert", path, dir.filePath(out)}).exitCode, 0);
+        const QByteArray text = out.endsWith(".gdz") ? testutil::runCli({"unpack", dir.filePath(out)}).out
+                                                     : testutil::readFile(dir.filePath(out));
+        EXPECT_TRUE(text.contains("\r\n@DATE 10 Dec 2020\r\n")) << text.constData();
+    }
 }
 
 TEST_F(CliGuide, CheckReadsTheCorpus)

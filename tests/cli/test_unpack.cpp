@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -58,7 +59,9 @@ TEST(CliUnpack, KeyOption)
 {
     QTemporaryDir dir;
     const QString archive = dir.filePath("Other.gdz");
-    ASSERT_TRUE(testutil::writeFile(archive, ZipStream("@NODE MAIN\r\n", "Other.gdz", "Elsewhere")));
+    // Seeded, so that the build's key fails at the check byte on every run (a wrong key passes it once in 256).
+    QRandomGenerator seeded(3);
+    ASSERT_TRUE(testutil::writeFile(archive, ZipStream("@NODE MAIN\r\n", "Other.gdz", "Elsewhere", &seeded)));
 
     const auto withKey = testutil::runCli({"unpack", archive, "--key", QByteArray("Elsewhere").toHex()});
     EXPECT_EQ(withKey.exitCode, 0) << withKey.err.toStdString();
@@ -81,7 +84,9 @@ TEST(CliUnpack, BadInputIsOneLineAndWritesNothing)
     } cases[] = {
         {"empty.gdz", "", "Error reading zip file"},
         {"random.gdz", QByteArray(3000, '\x91'), "Error reading zip file"},
-        {"B.gdz", good, "The specified file was not found"},
+        {"B.gdz", good,
+         "The specified file was not found. The archive's entry \"A\" does not match its file name \"B.gdz\": the file "
+         "was renamed after packing, or packed under another name."},
         {"A.gdz", good.left(good.size() / 2), "Error reading zip file"},
     };
     for (const Case& c : cases) {
@@ -139,7 +144,11 @@ TEST(InfoZip, ZipArchiveOpensWithUnzipStream)
         ASSERT_GE(archive.size(), 30);
         EXPECT_TRUE(uint8_t(archive[6]) & 0x08);
         EXPECT_EQ(UnzipStream(archive, c.archive), text);
-        EXPECT_THROW(UnzipStream(archive, c.archive, "another key"), EZipInvalidPassword);
+        // Info-ZIP's header bytes and time stamp differ on every run, and with a data descriptor two check bytes
+        // count, so a wrong key passes the check one time in 128 and fails at inflating instead. Either way it
+        // fails; a run of keys meets both outcomes.
+        for (int i = 0; i < 300; ++i)
+            EXPECT_THROW(UnzipStream(archive, c.archive, "another key " + QByteArray::number(i)), EZipException);
     }
 }
 

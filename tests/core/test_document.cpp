@@ -25,18 +25,50 @@ std::pair<QString, int> readError(const QStringList& lines)
     return {};
 }
 
-TEST(DocumentReader, EmptyAndHeaderOnly)
+TEST(DocumentReader, HeaderLines)
 {
-    auto empty = read({});
-    EXPECT_EQ(empty->NodeCount(), 0);
-    EXPECT_EQ(empty->FirstNode, nullptr);
-    EXPECT_FALSE(empty->HasBLOBs());
-
-    auto header = read({"@title  My Guide ", "@REM anything", "@REM", "just text", "@", "@-----", "@AUTHOR x"});
+    auto header = read({"@title  My Guide ", "@REM anything", "@REM", "just text", "@", "@-----", "@AUTHOR x",
+                        "@NODE Main"});
     EXPECT_EQ(header->Title, " My Guide ");
     EXPECT_EQ(header->Author, "x");
-    EXPECT_EQ(header->NodeCount(), 0);
-    EXPECT_EQ(header->FirstNode, nullptr);
+    EXPECT_EQ(header->NodeCount(), 1);
+}
+
+TEST(DocumentReader, ATextWithoutNodesIsNoGuide)
+{
+    EXPECT_EQ(readError({}).first, "The text holds no nodes: it is not a Guide");
+    EXPECT_EQ(readError({"@TITLE Only a header", "@AUTHOR x"}).first, "The text holds no nodes: it is not a Guide");
+
+    // Files from elsewhere renamed to .gde: each is refused under its own name, not read as an empty Guide.
+    QByteArray noise(4096, '\0');
+    uint32_t seed = 99;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } files[] = {
+        {"empty", ""},
+        {"passwd", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"},
+        {"noise", noise},
+        {"png", QByteArray::fromHex("89504E470D0A1A0A0000000D49484452000000010000000108060000001F15C489")},
+        {"header only", "@TITLE T\r\n@AUTHOR A\r\n"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.gde");
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        ASSERT_TRUE(testutil::writeFile(path, f.bytes));
+        try {
+            TDocument doc(path);
+            ADD_FAILURE() << "read as a Guide with " << doc.NodeCount() << " nodes";
+        } catch (const EParserError& e) {
+            EXPECT_EQ(e.message(), "x.gde holds no nodes: it is not a Guide");
+        }
+        EXPECT_THROW(TDocument::FromBytes(f.bytes, path), EParserError);
+    }
 }
 
 TEST(DocumentReader, HeaderValues)
@@ -52,8 +84,8 @@ TEST(DocumentReader, HeaderValues)
     EXPECT_EQ(doc->DateValue(), QDate(2021, 3, 7));
     EXPECT_DOUBLE_EQ(doc->Date, 44262.0);
 
-    EXPECT_EQ(read({"@DATE 07/03/2021"})->Date, 0);
-    EXPECT_EQ(read({"@INDEX"})->Index, QString());
+    EXPECT_EQ(read({"@DATE 07/03/2021", "@NODE A"})->Date, 0);
+    EXPECT_EQ(read({"@INDEX", "@NODE A"})->Index, QString());
 }
 
 TEST(DocumentReader, ErrorsWithLines)
@@ -149,9 +181,12 @@ TEST(DocumentReader, TextDecoding)
         {QByteArray("\xfe\xff\0@\0T\0I\0T\0L\0E\0 \0\x7f", 18), QString(QChar(0xA9))},   // UTF-16 BE
         {"@TITLE \x7f\x80\x90", QString("\u00a9\u2591\u24b6")},                          // Spectrum codes
     };
+    // Each text needs a node to be a Guide, in its own encoding.
+    const QByteArray node = "\n@NODE A", nodeLE("\n\0@\0N\0O\0D\0E\0 \0A\0", 16), nodeBE("\0\n\0@\0N\0O\0D\0E\0 \0A", 16);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
-        EXPECT_EQ(TDocument::FromBytes(c.bytes, QString())->Title, c.title);
+        const QByteArray end = c.bytes.startsWith("\xff\xfe") ? nodeLE : c.bytes.startsWith("\xfe\xff") ? nodeBE : node;
+        EXPECT_EQ(TDocument::FromBytes(c.bytes + end, QString())->Title, c.title);
     }
 }
 

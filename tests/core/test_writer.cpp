@@ -94,6 +94,30 @@ TEST(Writer, EmptyHeaderStartsWithSeparator)
     EXPECT_EQ(text(doc), "\r\n" + separator().toLatin1() + "\r\n\r\n@NODE A\r\n");
 }
 
+TEST(Writer, DatesInOtherFormsAreWrittenBackAsTheyWere)
+{
+    for (const QString value : {"2021/03/03", "10 Dec 2020", "07/03/2021", "Spring 1987"}) {
+        SCOPED_TRACE(value.toStdString());
+        auto doc = read(("@TITLE T\r\n@DATE " + value + "\r\n@NODE A\r\nbody\r\n").toLatin1());
+        EXPECT_EQ(doc->Date, 0);
+        EXPECT_EQ(doc->DateText, value);
+        const QByteArray written = text(*doc);
+        EXPECT_TRUE(written.contains("\r\n@DATE " + value.toLatin1() + "\r\n")) << written.constData();
+        EXPECT_EQ(read(written)->DateText, value);
+        // A date chosen later replaces it.
+        doc->SetDateValue(QDate(2022, 5, 1));
+        EXPECT_TRUE(doc->DateText.isEmpty());
+        const QByteArray changed = text(*doc);
+        EXPECT_TRUE(changed.contains("\r\n@DATE 2022-05-01\r\n"));
+        EXPECT_FALSE(changed.contains(value.toLatin1()));
+    }
+    // A readable date keeps no text; after it, an unreadable one leaves the date as it was.
+    auto both = read("@DATE 2020-01-31\r\n@DATE someday\r\n@NODE A\r\n");
+    EXPECT_EQ(both->DateValue(), QDate(2020, 1, 31));
+    EXPECT_TRUE(text(*both).startsWith("@DATE 2020-01-31\r\n"));
+    EXPECT_TRUE(read("@DATE 2020-01-31\r\n@NODE A\r\n")->DateText.isEmpty());
+}
+
 TEST(Writer, EncodingQuestion)
 {
     TDocument doc;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRandomGenerator>
 #include <QString>
 #include <functional>
 #include <ostream>
@@ -184,7 +185,10 @@ TEST(UnzipStream, CommentIsNeverChecked)
 
 TEST(UnzipStream, FailuresAreClearErrors)
 {
-    const QByteArray good = ZipStream(SampleText, "A.gdz", "key");
+    // A fixed seed fixes the random header bytes, so what the other key and extension meet at the check byte is
+    // the same on every run.
+    QRandomGenerator seeded(1);
+    const QByteArray good = ZipStream(SampleText, "A.gdz", "key", &seeded);
     const qsizetype dataStart = 30 + 1;
     const uint32_t compressed = U32(good, 18);
     const qsizetype central = dataStart + compressed;
@@ -208,7 +212,9 @@ TEST(UnzipStream, FailuresAreClearErrors)
         {"empty input", [] { return QByteArray(); }, "A.gdz", "key", "Error reading zip file"},
         {"random bytes", [] { return QByteArray(5000, '\x5A'); }, "A.gdz", "key", "Error reading zip file"},
         {"other key", [&] { return good; }, "A.gdz", "other", "invalid password"},
-        {"renamed file", [&] { return good; }, "B.gdz", "key", "The specified file was not found"},
+        {"renamed file", [&] { return good; }, "B.gdz", "key",
+         "The specified file was not found. The archive's entry \"A\" does not match its file name \"B.gdz\": the file "
+         "was renamed after packing, or packed under another name."},
         {"other extension", [&] { return good; }, "A.gde", "key", "invalid password"},
         {"central signature", patched(central, 0x12345678), "A.gdz", "key", "Invalid Zip Central Header signature"},
         {"local signature", patched(0, 0x12345678), "A.gdz", "key", "Invalid Zip Local Header signature"},
@@ -249,4 +255,25 @@ TEST(UnzipStream, FailuresAreClearErrors)
     }
     // The invalid-password error is its own kind.
     EXPECT_THROW(UnzipStream(good, "A.gdz", "other"), EZipInvalidPassword);
+}
+
+TEST(UnzipStream, EveryWrongKeyFails)
+{
+    // One wrong key in 256 passes the check byte; it must still fail, later, at inflating or at the CRC. With the
+    // seed fixed, the keys below meet both outcomes on every run.
+    QRandomGenerator seeded(7);
+    const QByteArray good = ZipStream(SampleText, "A.gdz", "key", &seeded);
+    int checkBytePassed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray key = "wrong" + QByteArray::number(i);
+        try {
+            UnzipStream(good, "A.gdz", key);
+            ADD_FAILURE() << "opened with " << key.constData();
+        } catch (const EZipInvalidPassword&) {
+        } catch (const EZipException& e) {
+            ++checkBytePassed;
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    EXPECT_GT(checkBytePassed, 0);
 }

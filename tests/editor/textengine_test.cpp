@@ -122,7 +122,7 @@ TEST(CharCountTest, CountsWhatTheViewerShows)
         {"", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CharCount(c.text), c.count) << c.text.toStdString();
+        EXPECT_EQ(TTextEngine::CharCount(c.text), c.count) << c.text.toStdString();
 }
 
 TEST(DirectiveTest, NodeAndStyleDirectives)
@@ -312,7 +312,7 @@ TEST_F(TextEngine, ReflowedLinesFitAndBreakBetweenWords)
     ASSERT_GT(lines.size(), 20);
     QString rejoined;
     for (const QString& line : lines) {
-        EXPECT_LE(CharCount(line), LineWidth) << line.toStdString();
+        EXPECT_LE(TTextEngine::CharCount(line), LineWidth) << line.toStdString();
         EXPECT_FALSE(line.endsWith(u' ')) << line.toStdString();
         // Every link code is whole on its line.
         EXPECT_EQ(line.count("@{\""), line.count(" LINK ")) << line.toStdString();
@@ -557,6 +557,30 @@ TEST_F(TextEngine, AnchorCancelledOrWithoutSelectionChangesNothing)
     EXPECT_TRUE(none.calls.isEmpty());
     EXPECT_EQ(e.ChangeCount, 0);
     EXPECT_EQ(Beeps, 0);
+}
+
+TEST_F(TextEngine, AnchorRefusesTextItsLinkCodeCouldNotHold)
+{
+    // A double quote would end the link text early and a line break would split the code: neither reads back.
+    for (const QString before : {"say [\"hi\"] now\n", "two [lines\nhere] x\n", "[@{b}a\"b@{ub}]\n"}) {
+        Prompts prompts;
+        QStringList refused;
+        TAnchorPrompts p = prompts.get();
+        p.Refused = [&refused](const QString& m) { refused << m; };
+        TMemoryEditor e = editor(before);
+        const int beeps = Beeps;
+        TTextEngine(e).Anchor(Names, p);
+        EXPECT_EQ(show(e), before) << before.toStdString();
+        EXPECT_EQ(Beeps, beeps + 1);
+        EXPECT_EQ(refused, QStringList{AnchorRefusal});
+        EXPECT_TRUE(prompts.calls.isEmpty());
+        EXPECT_EQ(e.ChangeCount, 0);
+    }
+    // Quotes inside a code that Strip removes are no reason to refuse.
+    Prompts prompts;
+    TMemoryEditor e = editor("[@{\"in\" LINK z}out]\n");
+    TTextEngine(e).Anchor(Names, prompts.get());
+    EXPECT_EQ(plain(e), "@{\"out\" LINK Main Menu}\n");
 }
 
 TEST(MemoryEditorTest, KeepsEveryLineEndedByCrLf)

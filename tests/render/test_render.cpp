@@ -5,6 +5,7 @@
 #include "render/config.h"
 #include "render/picturestore.h"
 #include "render/render.h"
+#include "zx/makescreen.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -321,6 +322,31 @@ TEST(Render, SpectrumScreenBLOB)
     o.FastScaling = true;
     ToHTML({"@IMAGE DATA:screen"}, o);
     EXPECT_EQ(store.Find("screen")->Image.size(), QSize(128, 96));
+}
+
+TEST(Render, ConvertedNextScreenBLOBs)
+{
+    // Each stored form of the conversion shows as the picture the Next would show.
+    QImage source(64, 48, QImage::Format_RGB32);
+    source.fill(qRgb(0, 255, 0));
+    TMemoryPictureStore store;
+    TRenderOptions o;
+    o.Pictures = &store;
+    QByteArray blob;
+    o.BLOBs = [&](const QString&) -> std::optional<QByteArray> { return blob; };
+    for (int t = 0; t < zx::TargetCount; ++t) {
+        const auto converted = zx::MakeScreen(source, {zx::TTarget(t), zx::ditherNone, zx::ResampleBicubic, 0});
+        ASSERT_TRUE(converted);
+        blob = converted->Data;
+        const QString name = QString("next%1").arg(t);
+        ToHTML({"@IMAGE DATA:" + name}, o);
+        ASSERT_TRUE(store.Find(name)) << t;
+        EXPECT_EQ(store.Find(name)->Image.size(), converted->Picture.size()) << t;
+        EXPECT_EQ(
+            QColor(store.Find(name)->Image.pixel(converted->Picture.width() / 2, converted->Picture.height() / 2)),
+            QColor(0, 255, 0)) // bright green on the Spectrum
+            << t;
+    }
 }
 
 TEST(Render, GifPicturesKeepTheirFile)

@@ -90,6 +90,23 @@ TEST_F(Fonts, GlyphShapes)
     EXPECT_NE(Pixels("ZXSpectrumNext", u'A'), QStringList(8, "........"));
 }
 
+TEST_F(Fonts, NarrowSpectrumFontIsAsWideAsATextFont)
+{
+    // The web pages' copy: characters 0.6 em wide, the full block filling its cell, the same family name.
+    const QRawFont narrow(Resource(NarrowSpectrumFontResource), 100);
+    ASSERT_TRUE(narrow.isValid());
+    EXPECT_EQ(narrow.familyName(), QStringLiteral("ZXSpectrumNext"));
+    const QList<quint32> glyphs = narrow.glyphIndexesForString(QStringLiteral("\u2588M"));
+    ASSERT_EQ(glyphs.size(), 2);
+    for (const QPointF& advance : narrow.advancesForGlyphIndexes(glyphs))
+        EXPECT_NEAR(advance.x(), 60, 0.1);
+    const QRectF block = narrow.boundingRect(glyphs[0]);
+    EXPECT_NEAR(block.left(), 0, 0.1);
+    EXPECT_NEAR(block.width(), 60, 0.1);
+    EXPECT_NEAR(block.height(), 100, 1.5); // rounded to whole pixels
+    EXPECT_TRUE(narrow.supportsCharacter(QChar(0x24B6)));
+}
+
 TEST_F(Fonts, PlainLatinFontLacksTheBlockGraphics)
 {
     ASSERT_TRUE(InstallFont("TarnbrookLatinOnly", LatinOnlyFont("TarnbrookLatinOnly")));

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "testutil.h"
+
 namespace {
 
 class TPickerForm : public QWidget {
@@ -146,7 +148,7 @@ TEST_F(Placement, MaximisedKeepsItsRestoredRectangle)
     w->setGeometry(150, 120, 400, 300);
     w->show();
     w->setWindowState(Qt::WindowMaximized);
-    (void)QTest::qWaitFor([&] { return w->isMaximized(); }, 1000);
+    (void)QTest::qWaitFor([&] { return w->isMaximized(); }, testutil::PatientWaitMs);
     SaveWindowPos(w.get(), ini.get());
     EXPECT_EQ(Stored("LinkForm"), "1:150,120,400,300,MAX");
 
@@ -155,7 +157,7 @@ TEST_F(Placement, MaximisedKeepsItsRestoredRectangle)
     EXPECT_EQ(again->windowState(), Qt::WindowMaximized);
     again->show();
     again->setWindowState(Qt::WindowNoState);
-    (void)QTest::qWaitFor([&] { return !again->isMaximized(); }, 1000);
+    (void)QTest::qWaitFor([&] { return !again->isMaximized(); }, testutil::PatientWaitMs);
     EXPECT_EQ(again->geometry(), QRect(150, 120, 400, 300));
 }
 

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "testutil.h"
+
 namespace {
 
 // Runs Act on the next modal dialog as soon as it is up (the prompt itself blocks in its own event loop).
@@ -141,7 +143,7 @@ TEST_F(Prompts, PointerSnapsToTheDefaultButton)
         ASSERT_TRUE(box);
         QAbstractButton* no = box->button(QMessageBox::No);
         expected = no->mapToGlobal(no->rect().center());
-        (void)QTest::qWaitFor([&] { return QCursor::pos() == expected; }, 2000);
+        (void)QTest::qWaitFor([&] { return QCursor::pos() == expected; }, testutil::PatientWaitMs);
         actual = QCursor::pos();
         Press(w, Qt::Key_Escape);
     });
@@ -152,7 +154,7 @@ TEST_F(Prompts, PointerSnapsToTheDefaultButton)
         auto* b = w->findChild<QPushButton*>("Button_2");
         ASSERT_TRUE(b);
         expected = b->mapToGlobal(b->rect().center());
-        (void)QTest::qWaitFor([&] { return QCursor::pos() == expected; }, 2000);
+        (void)QTest::qWaitFor([&] { return QCursor::pos() == expected; }, testutil::PatientWaitMs);
         actual = QCursor::pos();
         Press(w, Qt::Key_Escape);
     });

@@ -3,6 +3,7 @@
 #include "zx/ui/paletteform.h"
 
 #include "zx/palette.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -40,9 +41,9 @@ protected:
 
 // Runs Action on the picker once it is shown modally (the timer fires inside its event loop), then makes sure the
 // picker closes so that a failing check cannot leave the test waiting.
-void WhenShown(std::function<void(QWidget*)> Action, int Tries = 200)
+void WhenShown(std::function<void(QWidget*)> Action, int Tries = testutil::PatientWaitMs / 10)
 {
-    QTimer::singleShot(Tries == 200 ? 0 : 10, [Action, Tries] {
+    QTimer::singleShot(Tries == testutil::PatientWaitMs / 10 ? 0 : 10, [Action, Tries] {
         QWidget* Modal = QApplication::activeModalWidget();
         if (!Modal) {
             if (Tries > 0)

@@ -1,0 +1,105 @@
+// tarnbrook-cli relink: links in reading order, the contents option, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/document.h"
+#include "core/readingorder.h"
+#include "testutil.h"
+
+namespace {
+
+class RelinkCli : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(testutil::writeFile(path, bytes));
+        return path;
+    }
+};
+
+// Each node's Next is the following node of the reading order and its Prev the one before.
+void ExpectChained(const TDocument& doc)
+{
+    const QList<TNode*> order = ReadingOrder(doc);
+    ASSERT_EQ(order.size(), doc.NodeCount());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i]->NextNode, i + 1 < order.size() ? order[i + 1]->NodeName : QString()) << i;
+        EXPECT_EQ(order[i]->PrevNode, i > 0 ? order[i - 1]->NodeName : QString()) << i;
+    }
+}
+
+TEST_F(RelinkCli, ChainsInReadingOrderAndSetsTheContents)
+{
+    const QString in = write("in.gde", "@NODE A\n@NEXT b\n@PREV D\nA\n"
+                                       "@NODE D\nD\n"
+                                       "@NODE Contents\n@NEXT A\n"
+                                       "@NODE B\n@NEXT Gone\n@TOC D\nB\n");
+    const QString out = dir.filePath("out.gde");
+    auto r = testutil::runCli({"relink", in, out, "--toc", "contents"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TDocument doc(out);
+    EXPECT_EQ(doc.GetNode(u"A")->NextNode, "B");
+    EXPECT_EQ(doc.GetNode(u"B")->NextNode, "D");
+    EXPECT_EQ(doc.GetNode(u"D")->NextNode, "Contents");
+    ExpectChained(doc);
+    for (TNode* n : doc.Nodes)
+        EXPECT_EQ(n->TOCNode, "Contents");
+
+    // Without --toc the contents links stay as they were.
+    r = testutil::runCli({"relink", in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TDocument plain(out);
+    EXPECT_EQ(plain.GetNode(u"B")->TOCNode, "D");
+    EXPECT_EQ(plain.GetNode(u"A")->TOCNode, "");
+}
+
+TEST_F(RelinkCli, RefusesWithoutWriting)
+{
+    const QString in = write("in.gde", "@NODE A\n@NODE B\n");
+    const QString bad = write("bad.gde", "@NODE A\n@REM x\n");
+    const QString out = dir.filePath("out.gde");
+    struct Case {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"relink", in, out, "--toc", "Nowhere"}, in + ": --toc names no node: \"Nowhere\"\n"},
+        {{"relink", in, out, "--toc="}, "--toc wants the name of a node\n"},
+        {{"relink", bad, out}, bad + ":2: Unknown node token: REM\n"},
+        {{"relink", in}, "usage: tarnbrook-cli relink IN OUT [--toc NODE]\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = testutil::runCli(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).endsWith(c.message)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(RelinkCli, CorpusGuideComesOutWithNoDanglingLinks)
+{
+    if (!testutil::hasCorpus())
+        GTEST_SKIP() << "no corpus";
+    for (const char* name : {"guides/kounch-knloader_en.gde", "guides/stalepixels-qe.gde"}) {
+        const QString out = dir.filePath("relinked.gde");
+        const auto r = testutil::runCli({"relink", testutil::corpus(name), out});
+        ASSERT_EQ(r.exitCode, 0) << name << r.err.toStdString();
+        const auto check = testutil::runCli({"check", out});
+        EXPECT_EQ(check.exitCode, 0) << name;
+        EXPECT_FALSE(check.err.contains("@NEXT")) << check.err.toStdString();
+        EXPECT_FALSE(check.err.contains("@PREV")) << check.err.toStdString();
+        const TDocument before(testutil::corpus(name)), after(out);
+        QStringList orderBefore, orderAfter;
+        for (TNode* n : ReadingOrder(before))
+            orderBefore << n->NodeName;
+        for (TNode* n : ReadingOrder(after))
+            orderAfter << n->NodeName;
+        EXPECT_EQ(orderAfter, orderBefore) << name;
+        ExpectChained(after);
+    }
+}
+
+} // namespace

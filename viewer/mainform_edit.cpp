@@ -1,0 +1,368 @@
+// The main window's editing commands: Edit Node and the two source views, New Guide, Add Node, Edit Guide,
+// saving with its dialog, and the question before unsaved changes would be lost.
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "core/docedit.h"
+#include "core/document.h"
+#include "core/savetarget.h"
+#include "core/writer.h"
+#include "render/render.h"
+#include "services/inifiles.h"
+#include "services/prompts.h"
+#include "viewer/addform.h"
+#include "viewer/display.h"
+#include "viewer/docform.h"
+#include "viewer/mainform.h"
+#include "viewer/viewform.h"
+
+namespace {
+
+const QString ConfigSection = QStringLiteral("CONFIG");
+const QString GuideFilter = QStringLiteral("Guide File (*.gde *.guide)");
+const QString BinaryFilter = QStringLiteral("Binary Guide File (*.gdz)");
+const QString AllFilter = QStringLiteral("All Files (*)");
+
+// Runs a function whenever a button is shown, hidden, enabled or disabled.
+class TStateWatch : public QObject {
+public:
+    TStateWatch(QObject* parent, std::function<void()> changed) : QObject(parent), FChanged(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::EnabledChange || t == QEvent::ShowToParent || t == QEvent::HideToParent)
+            FChanged();
+        return false;
+    }
+
+private:
+    std::function<void()> FChanged;
+};
+
+QStringList SplitLines(const QString& S)
+{
+    QStringList lines;
+    for (QStringView line : SplitGuideLines(S))
+        lines << line.toString();
+    return lines;
+}
+
+// The first mask of a dialog filter such as "Guide File (*.gde *.guide)".
+QString FilterMask(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf(u'('), close = filter.lastIndexOf(u')');
+    if (open < 0 || close < open)
+        return QString();
+    return filter.mid(open + 1, close - open - 1).section(u' ', 0, 0);
+}
+
+} // namespace
+
+void TMainForm::InitEditing()
+{
+    FBaseTitle = windowTitle();
+    FViewForm = new TViewForm(this);
+    FAddForm = new TAddForm(this);
+    FDocForm = new TDocForm(this);
+
+    connect(SaveBtn, &QToolButton::clicked, this, &TMainForm::SaveBtnClick);
+    connect(NewBtn, &QToolButton::clicked, this, &TMainForm::NewBtnClick);
+    connect(AddBtn, &QToolButton::clicked, this, &TMainForm::AddBtnClick);
+    connect(GuideEditBtn, &QToolButton::clicked, this, &TMainForm::GuideEditBtnClick);
+    connect(NodeEditBtn, &QToolButton::clicked, this, &TMainForm::ViewGuideSourceItemClick);
+    connect(ViewHTMLSourceItem, &QAction::triggered, this, &TMainForm::ViewHTMLSourceItemClick);
+    connect(ViewGuideSourceItem, &QAction::triggered, this, &TMainForm::ViewGuideSourceItemClick);
+    SetEditingCommands(true);
+    NewBtn->setVisible(true);
+
+    SaveBtn->installEventFilter(new TStateWatch(this, [this] { UpdateTitle(); }));
+}
+
+bool TMainForm::Modified() const
+{
+    return !SaveBtn->isHidden() && SaveBtn->isEnabled();
+}
+
+void TMainForm::SetModified()
+{
+    SaveBtn->setVisible(true);
+    SaveBtn->setEnabled(true);
+}
+
+void TMainForm::UpdateTitle()
+{
+    if (FBaseTitle.isEmpty())
+        return;
+    setWindowTitle(Modified() ? QStringLiteral("*") + FBaseTitle : FBaseTitle);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Saving
+
+QString TMainForm::ExecSaveDialog(const QString& Dir, const QString& Name)
+{
+    const bool advanced = AdvancedMode();
+    QFileDialog dialog(this, QStringLiteral("Select where to save your edited Guide File"), Dir);
+    // The Qt dialog everywhere: the file-type change below needs its name box.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters{GuideFilter};
+    if (advanced)
+        filters << BinaryFilter;
+    filters << AllFilter;
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(advanced && HasExtension(Name, QStringLiteral("gdz")) ? BinaryFilter : GuideFilter);
+    dialog.selectFile(Name);
+    // A change of the file type gives the typed name that type's extension.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!box)
+            return;
+        const QString name = TypeChangedName(box->text(), FilterMask(filter));
+        if (!name.isNull())
+            box->setText(name);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+bool TMainForm::SaveDocument(bool Ask)
+{
+    if (!FDocument) {
+        QApplication::beep();
+        return false;
+    }
+    TDocument& doc = *FDocument;
+    const bool advanced = AdvancedMode();
+    Ask = Ask || doc.FileName.trimmed().isEmpty();
+    QString N = doc.FileName;
+    if (Ask) {
+        QString D =
+            INI().ReadDirectory(ConfigSection, QStringLiteral("SaveDir"),
+                                INI().ReadDirectory(ConfigSection, QStringLiteral("GuideDir"), ProgramFolder()));
+        const QString chosen = ExecSaveDialog(D, SaveDialogStartName(N, D));
+        if (chosen.trimmed().isEmpty())
+            return false;
+        N = SaveTargetName(chosen, D, advanced, doc.HasBLOBs());
+        INI().WriteDirectory(ConfigSection, QStringLiteral("SaveDir"), D);
+        SetLastFile(N);
+    }
+    const bool binary = IsBinaryGuideName(N);
+    if (binary && !advanced) {
+        ErrorMsg(QStringLiteral("This version does not support saving binary Guide Files"));
+        return false;
+    }
+    if (doc.HasBLOBs() && !binary) {
+        ErrorMsg(QStringLiteral("Guide Files with BLOBs can only be saved as binary files"));
+        return false;
+    }
+    TAskUtf8 askUtf8;
+    if (Ask)
+        askUtf8 = [](const QString& question, QChar) { return ConfirmDefYes(question); };
+    try {
+        if (!SaveGuide(doc, N, askUtf8))
+            return false;
+    } catch (const TException& e) {
+        // The old file is untouched and the changes stay unsaved.
+        ReportError(e.message());
+        return false;
+    }
+    SaveBtn->setEnabled(false);
+    return true;
+}
+
+void TMainForm::SaveBtnClick()
+{
+    SaveDocument(true);
+}
+
+TUnsavedAnswer TMainForm::AskSaveChanges(const QString& Question)
+{
+    switch (::Ask(QStringLiteral("Tarnbrook"), Question,
+                  {QStringLiteral("&Save"), QStringLiteral("&Discard"), QStringLiteral("&Cancel")}, 2, 0)) {
+    case 0:
+        return TUnsavedAnswer::Save;
+    case 1:
+        return TUnsavedAnswer::Discard;
+    default:
+        return TUnsavedAnswer::Cancel;
+    }
+}
+
+bool TMainForm::ConfirmDropChanges()
+{
+    return MayDropChanges(
+        Modified(), [this] { return AskSaveChanges(SaveChangesQuestion(FDocument.get())); },
+        [this] { return SaveDocument(false); });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The node editor
+
+QString TMainForm::ExecNodeEditor(TNode* N)
+{
+    return FViewForm->Execute(N, [this](const QStringList& Lines) { GuideChanged(Lines); });
+}
+
+QString TMainForm::ExecTextEditor(const QString& S, bool IsHTML, TDocument* Doc)
+{
+    if (IsHTML)
+        return FViewForm->Execute(S, true, Doc, [this](const QStringList& Lines) { HTMLChanged(Lines); });
+    return FViewForm->Execute(S, false, Doc, [this](const QStringList& Lines) { GuideChanged(Lines); });
+}
+
+void TMainForm::GuideChanged(const QStringList& Lines)
+{
+    try {
+        QStringList lines = Lines;
+        for (QString& line : lines)
+            FixHTML(line);
+        TNode temp;
+        temp.Document = FPreviewDocument ? FPreviewDocument : FDocument.get();
+        temp.Parse(lines, false);
+        Display(ToHTML(&temp));
+        FPage->verticalScrollBar()->setValue(FPage->verticalScrollBar()->maximum());
+    } catch (const std::exception&) {
+        QApplication::beep();
+    }
+}
+
+void TMainForm::HTMLChanged(const QStringList& Lines)
+{
+    Display(Lines.join(QStringLiteral("\r\n")));
+}
+
+void TMainForm::ViewGuideSourceItemClick()
+{
+    if (!FDocument || !FNode || !FViewForm) {
+        QApplication::beep();
+        return;
+    }
+    TNode* node = FNode;
+    QString S;
+    bool fresh = true;
+    for (;;) {
+        FEditing = true;
+        try {
+            S = fresh ? ExecNodeEditor(node) : ExecTextEditor(S, false, FDocument.get());
+        } catch (...) {
+            FEditing = false;
+            throw;
+        }
+        FEditing = false;
+        fresh = false;
+        if (S.isEmpty())
+            break;
+        FixHTML(S);
+        try {
+            TNodeEdit edit = PrepareNodeEdit(*FDocument, *node, SplitLines(S));
+            const bool relink = edit.Renamed() && edit.LinkCount > 0 && ConfirmDefYes(UpdateLinksQuestion(edit));
+            CommitNodeEdit(*FDocument, edit, relink);
+            SetModified();
+            break;
+        } catch (const TException& e) {
+            // Refused text is not lost: the editor opens again with it.
+            ReportError(e.message());
+        }
+    }
+    Show(node, false);
+}
+
+void TMainForm::ViewHTMLSourceItemClick()
+{
+    if (!FViewForm)
+        return;
+    const QString T = FPage->HTML();
+    const QString R = ExecTextEditor(T, true, FDocument.get());
+    Display(R.isEmpty() ? T : R);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// New Guide, Add Node, Edit Guide
+
+void TMainForm::NewBtnClick()
+{
+    if (!FDocForm || !FAddForm || !ConfirmDropChanges())
+        return;
+    std::unique_ptr<TDocument> doc = FDocForm->ExecuteNew();
+    if (!doc)
+        return;
+    TNode* node = FAddForm->Execute(doc.get());
+    if (!node)
+        return;
+    QString S = (node->CMDs + node->Text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    FPreviewDocument = doc.get();
+    for (;;) {
+        FEditing = true;
+        QString R;
+        try {
+            R = ExecTextEditor(S, false, doc.get());
+        } catch (...) {
+            FEditing = false;
+            FPreviewDocument = nullptr;
+            throw;
+        }
+        FEditing = false;
+        if (R.isEmpty()) {
+            // Cancelled: the old document stays, without the preview.
+            FPreviewDocument = nullptr;
+            Display(FNode);
+            return;
+        }
+        try {
+            TNodeEdit edit = PrepareNodeEdit(*doc, *node, SplitLines(R));
+            CommitNodeEdit(*doc, edit, false);
+            break;
+        } catch (const TException& e) {
+            ReportError(e.message());
+            S = R;
+        }
+    }
+    FPreviewDocument = nullptr;
+
+    doc->FirstNode = node;
+    FNode = nullptr;
+    FPath.clear();
+    FDocument = std::move(doc);
+    FNewDocument = true;
+    GuideEditBtn->setVisible(true);
+    AddBtn->setVisible(true);
+    ImportImageBtn->setVisible(AdvancedMode());
+    IndexBtn->setEnabled(!FDocument->Index.isEmpty());
+    SetModified();
+    Show(node, false);
+}
+
+void TMainForm::AddBtnClick()
+{
+    if (!FDocument || !FAddForm)
+        return;
+    TNode* node = FAddForm->Execute(FDocument.get());
+    if (!node)
+        return;
+    SetModified();
+    LinkBtn->setEnabled(FDocument->NodeCount() > 1);
+    OrderBtn->setEnabled(FDocument->NodeCount() > 1);
+    Show(node, true);
+    ViewGuideSourceItemClick();
+}
+
+void TMainForm::GuideEditBtnClick()
+{
+    if (!FDocument || !FDocForm)
+        return;
+    if (!FDocForm->Execute(FDocument.get()))
+        return;
+    IndexBtn->setEnabled(!FDocument->Index.isEmpty());
+    Show(FNode, false);
+    SetModified();
+}
