@@ -693,6 +693,8 @@ bool IsAmigaGuide(QByteArrayView bytes)
 void ReadAmigaGuide(TDocument& doc, QStringView text, TReadLog* log)
 {
     TAmigaReader(doc, log).Run(text);
+    if (doc.Nodes.IsEmpty())
+        throw EParserError(NoNodesMessage(doc.FileName));
 }
 
 std::optional<TFileLink> FileLinkTarget(const QString& guideFile, QStringView target)

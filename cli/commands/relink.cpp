@@ -20,7 +20,7 @@ int RelinkCommand(const cli::Options& o)
         throw cli::Failure("--toc wants the name of a node");
     std::unique_ptr<TDocument> doc;
     try {
-        doc = LoadGuide(in, key);
+        doc = LoadGuide(in, key, nullptr, TReadOptions{o.has("--lenient")});
     } catch (const EParserError& e) {
         const QString where = e.Line() > 0 ? QString("%1:%2").arg(in).arg(e.Line()) : in;
         throw cli::Failure(QString("%1: %2").arg(where, e.message()));
