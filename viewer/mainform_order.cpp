@@ -15,9 +15,8 @@ void TMainForm::BuildOrderCommands()
     OrderForm = new TOrderForm(this);
     // A double-click in the reading order shows the node in the node editor; the result is not used.
     OrderForm->ViewNode = [this](TNode* n) {
-        if (!ViewForm)
-            new TViewForm(this);
-        ViewForm->Execute(n, {});
+        if (FViewForm)
+            FViewForm->Execute(n, {});
     };
     connect(LinkBtn, &QToolButton::clicked, this, &TMainForm::LinkBtnClick);
     connect(OrderBtn, &QToolButton::clicked, this, &TMainForm::OrderBtnClick);
@@ -33,8 +32,7 @@ void TMainForm::LinkBtnClick()
         return;
     // The navigation buttons follow the new links at once.
     Display(FNode);
-    SaveBtn->setVisible(true);
-    SaveBtn->setEnabled(true);
+    SetModified();
 }
 
 void TMainForm::OrderBtnClick()
@@ -42,6 +40,5 @@ void TMainForm::OrderBtnClick()
     if (!OrderForm->Execute(FDocument.get()))
         return;
     Display(FNode);
-    SaveBtn->setVisible(true);
-    SaveBtn->setEnabled(true);
+    SetModified();
 }

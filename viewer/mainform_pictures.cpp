@@ -11,6 +11,7 @@
 #include "viewer/viewform.h"
 #include "zx/ui/imageform.h"
 #include "zx/ui/imgpickform.h"
+#include "zx/ui/makespectrumform.h"
 
 void TMainForm::BuildPictureCommands()
 {
@@ -19,6 +20,14 @@ void TMainForm::BuildPictureCommands()
         new TImageForm(this);
     if (!ImgPickForm)
         new TImgPickForm(this);
+    // The import window's "ZX" button: the conversion window, made on first use.
+    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TConversion> {
+        std::optional<zx::TConversion> made = MakeSpectrum(source, parent);
+        if (!made)
+            return std::nullopt;
+        return TConversion{made->Data, QString::fromLatin1(zx::TargetInfo(made->Target).Extension).toUpper(),
+                           made->Picture};
+    });
     auto* blobs = new TBLOBsForm(this);
     blobs->setObjectName(QStringLiteral("BLOBsForm"));
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
@@ -41,8 +50,7 @@ void TMainForm::WirePicturePicker()
 
 void TMainForm::PicturesChanged()
 {
-    SaveBtn->setVisible(true);
-    SaveBtn->setEnabled(true);
+    SetModified();
     // The command follows the document's pictures, not only the state at loading.
     ViewBLOBsBtn->setEnabled(FDocument && FDocument->HasBLOBs());
 }

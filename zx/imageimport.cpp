@@ -96,6 +96,8 @@ QByteArray NextPicture(const QByteArray& data)
             return Convert(data.mid(32), LayerL2_640x256, data.left(32));
         case L2BigSize + 512:
             return Convert(data.mid(512), LayerL2_320x256, data.left(512));
+        case L2BigSize: // 320x256 at 8 bits with the default palette, as the conversion stores it
+            return Convert(data, LayerL2_320x256);
         }
     } catch (const TException&) {
     }

@@ -395,7 +395,18 @@ std::vector<TWeighted> histogram(const QImage& picture)
         for (int x = 0; x < picture.width(); ++x)
             all.push_back(line[x] & 0xFFFFFF);
     }
-    std::sort(all.begin(), all.end());
+    // Radix sort of the 24-bit colours, a byte at a time.
+    std::vector<uint32_t> spare(all.size());
+    for (int shift = 0; shift < 24; shift += 8) {
+        size_t count[257] = {};
+        for (uint32_t v : all)
+            ++count[((v >> shift) & 0xFF) + 1];
+        for (int i = 0; i < 256; ++i)
+            count[i + 1] += count[i];
+        for (uint32_t v : all)
+            spare[count[(v >> shift) & 0xFF]++] = v;
+        all.swap(spare);
+    }
     std::vector<TWeighted> out;
     for (size_t i = 0; i < all.size();) {
         size_t j = i;
@@ -450,11 +461,10 @@ std::vector<std::array<double, 3>> medianCut(std::vector<TWeighted>& colours, in
         Box box = *worst;
         const int axis = box.axis;
         auto key = [axis](const TWeighted& c) { return axis == 0 ? c.r : axis == 1 ? c.g : c.b; };
-        std::sort(colours.begin() + ptrdiff_t(box.begin), colours.begin() + ptrdiff_t(box.end),
-                  [&key](const TWeighted& a, const TWeighted& b) { return key(a) < key(b); });
-        size_t cut = box.begin;
-        while (cut < box.end && key(colours[cut]) <= box.mean[axis])
-            ++cut;
+        const double mean = box.mean[axis];
+        size_t cut = size_t(std::partition(colours.begin() + ptrdiff_t(box.begin), colours.begin() + ptrdiff_t(box.end),
+                                           [&key, mean](const TWeighted& c) { return key(c) <= mean; }) -
+                            colours.begin());
         if (cut == box.begin)
             ++cut;
         if (cut == box.end)

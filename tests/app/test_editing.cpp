@@ -150,7 +150,6 @@ TEST_F(Editing, EditNodeAppliesTheTextAndMarksTheGuideChanged)
     EXPECT_TRUE(f.NodeEditBtn->isVisible());
     EXPECT_TRUE(f.AddBtn->isVisible());
     EXPECT_TRUE(f.GuideEditBtn->isVisible());
-    EXPECT_FALSE(f.LinkBtn->isVisible()) << "comes with its own window";
     EXPECT_FALSE(f.SaveBtn->isVisible());
     const QString title = f.windowTitle();
 

@@ -27,7 +27,7 @@ TEST_F(CliGuide, CheckReportsErrorsWithTheirLine)
         QByteArray text;
         QString message;
     } cases[] = {
-        {"@TITLE x\n@REMARK y\n", ":2: error: Unknown document token: REMARK (kept as it stands with --lenient)\n"},
+        {"@TITLE x\n@REMARK y\n@NODE A\n", ":2: error: Unknown document token: REMARK (kept as it stands with --lenient)\n"},
         {"@NODE A\ntext\n@NODE a\n", ":3: error: Duplicates not allowed\n"},
         {"@NODE A\r\n\r\n@REM x\r\n", ":3: error: Unknown node token: REM (kept as it stands with --lenient)\n"},
     };

@@ -41,6 +41,13 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000)
     return true;
 }
 
+// Set TB_GRAB_DIR to look at the window as a user sees it.
+void Grab(QWidget* w, const char* name)
+{
+    if (qEnvironmentVariableIsSet("TB_GRAB_DIR"))
+        w->grab().save(QDir(qEnvironmentVariable("TB_GRAB_DIR")).filePath(QLatin1String(name)));
+}
+
 QImage Photo(int w = 640, int h = 480)
 {
     QImage img(w, h, QImage::Format_RGB32);
@@ -78,7 +85,7 @@ TEST_F(MakeSpectrumForm, OkReturnsTheConversionCancelReturnsNothing)
     TMakeSpectrumForm form;
     WhenShown(form, [&form] {
         EXPECT_TRUE(WaitFor([&form] { return !form.Busy() && form.Result(); }));
-        form.grab().save(QDir::temp().filePath("tarnbrook-makespectrumform.png"));
+        Grab(&form, "makespectrumform-9bit.png");
         form.OkBtn()->click();
     });
     const auto result = form.Execute(Photo());
@@ -130,6 +137,7 @@ TEST_F(MakeSpectrumForm, NewestChoiceWinsAndListsFollowTheTarget)
         form.BoxingColor()->setCurrentIndex(blue);
         ASSERT_TRUE(WaitFor([&form] { return !form.Busy(); }));
         EXPECT_EQ(form.Result()->Picture.pixel(0, 0), qRgb(0, 0, 205)); // the bar above the picture
+        Grab(&form, "makespectrumform-scr.png");
 
         // An 8-bit target for a picture that is no Spectrum screen: full dither list, no Spectrum colours, so
         // the boxing colour falls back to the first entry.
@@ -143,6 +151,7 @@ TEST_F(MakeSpectrumForm, NewestChoiceWinsAndListsFollowTheTarget)
 
         // Zoom x3 shows whole pixels, three screen pixels each, unsmoothed.
         form.Zoom()->button(2)->click();
+        Grab(&form, "makespectrumform-8bit-x3.png");
         const QImage picture = form.Result()->Picture;
         const QImage view = form.ZXView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(view.size(), picture.size() * 3);
@@ -191,4 +200,26 @@ TEST_F(MakeSpectrumForm, RemembersItsChoices)
     EXPECT_EQ(INI().ReadString("CONFIG", "BoxingColor", ""), "Navy");
     EXPECT_EQ(INI().ReadString("CONFIG", "DitherMethod", ""), "Floyd-Steinberg");
     EXPECT_TRUE(INI().ValueExists(ScreenConfigSection(), "Splitter"));
+}
+
+TEST_F(MakeSpectrumForm, OneWindowServesEveryCall)
+{
+    QWidget owner;
+    for (int run = 0; run < 2; ++run) {
+        QTimer::singleShot(0, [] {
+            ASSERT_TRUE(WaitFor([] { return ::MakeSpectrumForm() && ::MakeSpectrumForm()->isVisible(); }));
+            TMakeSpectrumForm* form = ::MakeSpectrumForm();
+            ASSERT_TRUE(WaitFor([form] { return !form->Busy() && form->Result(); }));
+            form->TargetRes()->button(zx::T256x192x4bit)->click();
+            ASSERT_TRUE(WaitFor([form] { return !form->Busy(); }));
+            form->OkBtn()->click();
+        });
+        TMakeSpectrumForm* before = ::MakeSpectrumForm();
+        const auto result = MakeSpectrum(Photo(320, 240), &owner);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->Data.size(), 6912);
+        if (run == 1) {
+            EXPECT_EQ(::MakeSpectrumForm(), before);
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -443,4 +444,24 @@ void TMakeSpectrumForm::ShowZoomed()
 {
     FZX->SetZoom(std::max(0, FZoom->checkedId()) + 1);
     FZX->SetPicture(FB2 ? FB2->Picture : QImage());
+}
+
+namespace {
+QPointer<TMakeSpectrumForm>& theForm()
+{
+    static QPointer<TMakeSpectrumForm> form;
+    return form;
+}
+} // namespace
+
+TMakeSpectrumForm* MakeSpectrumForm()
+{
+    return theForm().data();
+}
+
+std::optional<zx::TConversion> MakeSpectrum(const QImage& Source, QWidget* Parent)
+{
+    if (!theForm())
+        theForm() = new TMakeSpectrumForm(Parent);
+    return theForm()->Execute(Source);
 }

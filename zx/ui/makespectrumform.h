@@ -90,3 +90,9 @@ private:
     QThreadPool FPool;
     std::shared_ptr<std::atomic<quint64>> FGeneration = std::make_shared<std::atomic<quint64>>(0);
 };
+
+// The conversion window of the process, made on first use over Parent and reused afterwards, run on a picture:
+// the conversion when the user pressed OK, otherwise nothing. The import window's "ZX" button calls this.
+std::optional<zx::TConversion> MakeSpectrum(const QImage& Source, QWidget* Parent);
+// That window (nullptr before the first use).
+TMakeSpectrumForm* MakeSpectrumForm();
