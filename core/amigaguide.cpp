@@ -53,6 +53,11 @@ template <class View> bool isAmigaGuide(View text)
     return false;
 }
 
+bool is(QStringView v, QLatin1StringView word)
+{
+    return v.compare(word, Qt::CaseInsensitive) == 0;
+}
+
 QStringView unquote(QStringView v)
 {
     v = TrimBlanks(v);
@@ -119,6 +124,14 @@ void wrapParagraph(QStringView p, QStringList& out)
             break;
         const qsizetype from = i;
         int w = 0;
+        // A word without codes or at signs is as wide as it is long.
+        qsizetype end = p.indexOf(u' ', i);
+        if (end < 0)
+            end = p.size();
+        if (!p.sliced(i, end - i).contains(u'@')) {
+            w = int(end - i);
+            i = end;
+        }
         while (i < p.size() && p[i] != u' ') {
             if (p[i] == u'@' && i + 1 < p.size() && p[i + 1] == u'{') {
                 int cw;
@@ -219,7 +232,9 @@ private:
     {
         bool removed = false;
         // Trimmed once more: an underscore at either end turns into a blank.
-        QString name = TrimBlanks(FixNodeName(raw, removed)).toString();
+        QString name = FixNodeName(raw, removed);
+        if (!name.isEmpty() && (IsBlank(name.front()) || IsBlank(name.back())))
+            name = TrimBlanks(name).toString();
         if (removed) {
             D.NameFix = true;
             if (Log)
@@ -469,30 +484,32 @@ private:
         qsizetype e = 0;
         while (e < code.size() && !IsBlank(code[e]))
             ++e;
-        const QString word = code.first(e).toString().toUpper();
-        if (word == u"B")
+        const QStringView word = code.first(e);
+        if (is(word, QLatin1StringView("B")))
             Bold = true;
-        else if (word == u"UB")
+        else if (is(word, QLatin1StringView("UB")))
             Bold = false;
-        else if (word == u"I")
+        else if (is(word, QLatin1StringView("I")))
             Italic = true;
-        else if (word == u"UI")
+        else if (is(word, QLatin1StringView("UI")))
             Italic = false;
-        else if (word == u"U")
+        else if (is(word, QLatin1StringView("U")))
             Underline = true;
-        else if (word == u"UU")
+        else if (is(word, QLatin1StringView("UU")))
             Underline = false;
-        else if (word == u"PLAIN")
+        else if (is(word, QLatin1StringView("PLAIN")))
             Bold = Italic = Underline = false;
-        else if (word == u"LINE") {
+        else if (is(word, QLatin1StringView("LINE"))) {
             out += u'\n';
             Col = 0;
             AfterAt = false;
-        } else if (word == u"PAR") {
+            Breaks = true;
+        } else if (is(word, QLatin1StringView("PAR"))) {
             out += QLatin1StringView("\n\n");
             Col = 0;
             AfterAt = false;
-        } else if (word == u"TAB")
+            Breaks = true;
+        } else if (is(word, QLatin1StringView("TAB")))
             AddText(out, QChar(u'\t'));
         // Colour codes (fg, bg, apen, bpen) and the layout codes of later AmigaGuide versions are left out.
         ApplyStyle(out);
@@ -511,13 +528,13 @@ private:
         qsizetype e = 0;
         while (e < rest.size() && !IsBlank(rest[e]))
             ++e;
-        const QString command = rest.first(e).toString().toUpper();
+        const QStringView command = rest.first(e);
         const QStringView target = firstArg(rest.sliced(e));
-        if ((command != u"LINK" && command != u"ALINK") || target.isEmpty()) {
+        if ((!is(command, QLatin1StringView("LINK")) && !is(command, QLatin1StringView("ALINK"))) || target.isEmpty()) {
             // Anything else would run a program, a script or a window command on the Amiga: shown, never run.
             AddText(out, whole);
             Note(lineNo, QStringLiteral("%1 command shown as text, never run: %2")
-                             .arg(command.isEmpty() ? QStringLiteral("empty") : command, whole));
+                             .arg(command.isEmpty() ? QStringLiteral("empty") : command.toString().toUpper(), whole));
             return;
         }
         QString name;
@@ -582,8 +599,9 @@ private:
         };
         switch (NodeWrap) {
         case TWrap::None:
+            text.reserve(text.size() + qsizetype(Raw.size()));
             for (const QString& r : Raw)
-                if (r.contains(u'\n'))
+                if (Breaks && r.contains(u'\n'))
                     addLines(r);
                 else
                     text << r;
@@ -628,6 +646,7 @@ private:
                 line.prepend(QLatin1StringView("@{}"));
         }
         Raw.clear();
+        Breaks = false;
         Current = nullptr;
     }
 
@@ -672,6 +691,7 @@ private:
     TWrap GlobalWrap = TWrap::None, NodeWrap = TWrap::None;
     bool Bold = false, Italic = false, Underline = false, ShownBold = false, ShownItalic = false;
     int Col = 0;
+    bool Breaks = false;  // the current node's text holds "\n" line breaks
     bool AfterAt = false; // the last text written was a literal at sign
     bool SeenDatabase = false;
     QString Database;
