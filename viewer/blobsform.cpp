@@ -32,8 +32,8 @@ public:
         opt.widget->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         const QRect r = opt.rect.adjusted(4, 0, -4, 0);
         painter->save();
-        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                             : QPalette::Text));
+        painter->setPen(
+            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         int left = r.left();
         for (const QString& column : text.split(u'\t')) {
             if (column.startsWith(RightJustBox))

@@ -30,13 +30,13 @@
 
 #include "core/document.h"
 #include "core/zipstream.h"
+#include "render/config.h"
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/formpos.h"
 #include "services/inifiles.h"
 #include "services/prompts.h"
 #include "tarnbrook_version.h"
-#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/icons.h"
 #include "viewer/setupform.h"
@@ -289,6 +289,7 @@ void TMainForm::BuildMenus()
         if (SaveBtn->isVisible() && SaveBtn->isEnabled())
             SaveBtn->click();
     });
+    FileSaveItem->setVisible(!SaveBtn->isHidden());
     FileMenu->addSeparator();
     ExitItem = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitItemClick);
     OptionsMenu = menuBar()->addMenu(QStringLiteral("Options"));
@@ -381,6 +382,7 @@ void TMainForm::FormCreate()
     }
 
     InitEditing();
+    WirePicturePicker();
 
     // The window sees every key before its controls.
     qApp->installEventFilter(this);
@@ -617,6 +619,12 @@ void TMainForm::dropEvent(QDropEvent* event)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // File > Save follows the Save button: there only while the button is, and enabled with it.
+    if (watched == SaveBtn && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
+                               event->type() == QEvent::EnabledChange)) {
+        FileSaveItem->setVisible(!SaveBtn->isHidden());
+        FileSaveItem->setEnabled(SaveBtn->isEnabled());
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {

@@ -180,7 +180,7 @@ protected:
 public:
     // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
     QString PickPicture(TDocument* Doc);
-    // Gives every node editor window of the program the picture picker above (safe to call again).
+    // Gives every node editor window of the main window the picture picker above (safe to call again).
     void WirePicturePicker();
 
 private:

@@ -1,7 +1,6 @@
 // The main window's picture commands: Import Image, View BLOBs, and the node editor's picture picker.
 #include <QApplication>
 #include <QLineEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include "core/blobs.h"
@@ -20,21 +19,19 @@ void TMainForm::BuildPictureCommands()
         new TImageForm(this);
     if (!ImgPickForm)
         new TImgPickForm(this);
-    // The import window's "ZX" button: the conversion window, made on first use.
-    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TConversion> {
-        std::optional<zx::TConversion> made = MakeSpectrum(source, parent);
-        if (!made)
-            return std::nullopt;
-        return TConversion{made->Data, QString::fromLatin1(zx::TargetInfo(made->Target).Extension).toUpper(),
-                           made->Picture};
-    });
     auto* blobs = new TBLOBsForm(this);
     blobs->setObjectName(QStringLiteral("BLOBsForm"));
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
     connect(ViewBLOBsBtn, &QToolButton::clicked, this, &TMainForm::ViewBLOBsBtnClick);
-    // The node editor may be made after this window; it gets the picker once the program's windows exist.
+    // The import window's "ZX" button opens the conversion window; its stored form becomes the picture's file.
+    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TImageConversion> {
+        const std::optional<zx::TConversion> result = MakeSpectrum(source, parent);
+        if (!result)
+            return std::nullopt;
+        return TImageConversion{result->Data, QString::fromLatin1(zx::TargetInfo(result->Target).Extension).toUpper(),
+                                result->Picture};
+    });
     WirePicturePicker();
-    QTimer::singleShot(0, this, &TMainForm::WirePicturePicker);
 }
 
 void TMainForm::WirePicturePicker()
@@ -43,9 +40,8 @@ void TMainForm::WirePicturePicker()
     if (::ViewForm && !editors.contains(::ViewForm))
         editors << ::ViewForm;
     for (TViewForm* editor : editors)
-        editor->SetPicturePicker([self = QPointer<TMainForm>(this)](TDocument* Doc) {
-            return self ? self->PickPicture(Doc) : QString();
-        });
+        editor->SetPicturePicker(
+            [self = QPointer<TMainForm>(this)](TDocument* Doc) { return self ? self->PickPicture(Doc) : QString(); });
 }
 
 void TMainForm::PicturesChanged()

@@ -48,12 +48,12 @@ QImage ReadFrom(QIODevice& device, const QString& what)
         const QByteArray all = device.readAll();
         device.seek(at);
         if (JpegEndsEarly(all))
-            throw EImageConvertError(QStringLiteral("The JPEG picture %1 is incomplete: the file ends early").arg(what));
+            throw EImageConvertError(
+                QStringLiteral("The JPEG picture %1 is incomplete: the file ends early").arg(what));
     }
     QImage image = reader.read();
     if (image.isNull())
-        throw EImageConvertError(
-            QStringLiteral("The picture %1 cannot be read: %2").arg(what, reader.errorString()));
+        throw EImageConvertError(QStringLiteral("The picture %1 cannot be read: %2").arg(what, reader.errorString()));
     return image;
 }
 
@@ -96,7 +96,8 @@ QByteArray NextPicture(const QByteArray& data)
             return Convert(data.mid(32), LayerL2_640x256, data.left(32));
         case L2BigSize + 512:
             return Convert(data.mid(512), LayerL2_320x256, data.left(512));
-        case L2BigSize: // 320x256 at 8 bits with the default palette, as the conversion stores it
+        case L2BigSize:
+            // Stored without a palette only by the 320x256 target of fixed colours.
             return Convert(data, LayerL2_320x256);
         }
     } catch (const TException&) {

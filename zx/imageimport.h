@@ -31,10 +31,10 @@ QString AllowOK(bool editing, const QString& name, const QString& docName, bool 
 
 // A picture loaded for import.
 struct TLoadedPicture {
-    QString FileName;     // the file whose bytes the document will store; empty when shown from memory only
-    QByteArray Picture;   // the picture file to show (PNG, GIF, JPEG...)
-    QImage Image;         // its first frame
-    QString ProposedName; // not cut yet
+    QString FileName;      // the file whose bytes the document will store; empty when shown from memory only
+    QByteArray Picture;    // the picture file to show (PNG, GIF, JPEG...)
+    QImage Image;          // its first frame
+    QString ProposedName;  // not cut yet
     bool Spectrum = false; // a Spectrum or Next screen: shown at its own size
     bool Animated = false; // a GIF of a flashing screen
 };
@@ -52,7 +52,7 @@ std::optional<TLoadedPicture> LoadPictureFile(const QString& fileName, TTempFold
                                               const TScreenPicker& pick = {});
 
 // The first step of editing a stored picture: a 6912-byte screen goes the screen path (a temporary SCR file);
-// a Next picture of a stored size (49152, 49664, 81952 or 82432 bytes) and any ordinary picture are shown
+// a Next picture of a stored size (49152, 49664, 81920, 81952 or 82432 bytes) and any ordinary picture are shown
 // without a file name. Nothing when the bytes are no picture.
 std::optional<TLoadedPicture> LoadPictureData(const QByteArray& data, const QString& name, TTempFolder& temp);
 

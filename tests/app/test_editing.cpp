@@ -150,6 +150,8 @@ TEST_F(Editing, EditNodeAppliesTheTextAndMarksTheGuideChanged)
     EXPECT_TRUE(f.NodeEditBtn->isVisible());
     EXPECT_TRUE(f.AddBtn->isVisible());
     EXPECT_TRUE(f.GuideEditBtn->isVisible());
+    EXPECT_TRUE(f.LinkBtn->isVisible());
+    EXPECT_TRUE(f.OrderBtn->isVisible());
     EXPECT_FALSE(f.SaveBtn->isVisible());
     const QString title = f.windowTitle();
 

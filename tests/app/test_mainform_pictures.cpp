@@ -14,9 +14,10 @@
 #include "viewer/blobsform.h"
 #include "viewer/viewform.h"
 #include "zx/screen.h"
-#include "zx/ui/imgpickform.h"
-#include <QPlainTextEdit>
 #include "zx/ui/imageform.h"
+#include "zx/ui/imgpickform.h"
+#include "zx/ui/makespectrumform.h"
+#include <QPlainTextEdit>
 
 using namespace apptest;
 
@@ -54,6 +55,15 @@ void Answer(QString* text, bool yes)
     });
 }
 
+// Set TB_GRAB_DIR to look at the windows as a user sees them.
+void MaybeGrab(QWidget* w, const char* name)
+{
+    if (!qEnvironmentVariableIsSet("TB_GRAB_DIR"))
+        return;
+    QCoreApplication::processEvents();
+    w->grab().save(QDir(qEnvironmentVariable("TB_GRAB_DIR")).filePath(QLatin1String(name)));
+}
+
 QByteArray Png(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
@@ -73,7 +83,8 @@ protected:
         TestForm& f = Start();
         f.Load(Fixture("noindex.gde"), QString());
         TDocument* doc = f.Document();
-        doc->GetNode(u"A")->Text << "@IMAGE \"DATA:LOGO\"" << "@image data:logo";
+        doc->GetNode(u"A")->Text << "@IMAGE \"DATA:LOGO\""
+                                 << "@image data:logo";
         doc->GetNode(u"B")->Text << "@IMAGE DATA:Logo";
         doc->GetNode(u"C")->Text << "@IMAGE \"DATA:PIC\"";
         doc->AddBLOB(Png(20, 10), "LOGO");
@@ -152,6 +163,7 @@ TEST_F(PictureCommands, BLOBWindowRenamesReplacesAndDeletes)
         EXPECT_EQ(blobs->windowTitle(), "Imported BLOBs");
         EXPECT_EQ(RowTexts(), (QStringList{BLOBRow("LOGO", Png(20, 10).size()), BLOBRow("PIC", Png(2048, 2).size())}));
         blobs->ListBox->setCurrentRow(1);
+        MaybeGrab(blobs, "blobsform.png");
         blobs->ListBoxDblClick();
         EXPECT_EQ(RowTexts()[1], BLOBRow("Photo", Png(5, 5).size()));
         blobs->ListBox->setCurrentRow(0);
@@ -238,7 +250,8 @@ TEST_F(PictureCommands, RenamingOntoAnotherPictureIsRefused)
     });
     f.ViewBLOBsBtnClick();
     EXPECT_EQ(doc->GetBLOB(u"LOGO")->Name, "Logo");
-    EXPECT_EQ(doc->GetNode(u"A")->Text.filter("logo", Qt::CaseInsensitive), (QStringList{"@IMAGE \"DATA:Logo\"", "@IMAGE \"DATA:Logo\""}));
+    EXPECT_EQ(doc->GetNode(u"A")->Text.filter("logo", Qt::CaseInsensitive),
+              (QStringList{"@IMAGE \"DATA:Logo\"", "@IMAGE \"DATA:Logo\""}));
     EXPECT_EQ(doc->GetNode(u"B")->Text.last(), "@IMAGE \"DATA:Logo\"");
 }
 
@@ -260,6 +273,7 @@ TEST_F(PictureCommands, NodeEditorPicksAPictureThenWritesTheImageLine)
             ASSERT_EQ(picker, ImgPickForm.data());
             EXPECT_EQ(ImgPickForm->Count(), 3);
             ImgPickForm->ThumbView->setCurrentRow(2);
+            MaybeGrab(ImgPickForm, "imgpickform.png");
             Answer(&question, true);
             ImgPickForm->OkBtn->click();
         });
@@ -274,6 +288,45 @@ TEST_F(PictureCommands, NodeEditorPicksAPictureThenWritesTheImageLine)
     // The new picture is a change of the document.
     EXPECT_TRUE(f.SaveBtn->isEnabled());
     EXPECT_TRUE(f.SaveBtn->isVisibleTo(&f));
+}
+
+} // namespace
+
+namespace {
+
+// From a PNG to a Next picture in the Guide: Import Image, ZX, the conversion window's OK, the import's OK.
+TEST_F(PictureCommands, ImportThroughTheConversionWindowStoresTheNextForm)
+{
+    TestForm& f = Start();
+    f.Load(Fixture("noindex.gde"), QString());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("sky.png");
+    QImage sky(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            sky.setPixel(x, y, qRgb(x * 4, y * 5, 200));
+    sky.save(file);
+    ASSERT_TRUE(TImageForm::HasConvertCall());
+    bool converted = false;
+    WhenShown([&](QWidget*) {
+        ImageForm->BrowseFile(file);
+        ImageForm->ZXBtn->setEnabled(true); // whether ImageMagick's program is installed does not matter here
+        WhenShown([&](QWidget* w) {
+            auto* make = qobject_cast<TMakeSpectrumForm*>(w);
+            ASSERT_TRUE(make);
+            QTRY_VERIFY_WITH_TIMEOUT(make->Result().has_value() && !make->Busy(), 20000);
+            make->OkBtn()->click();
+            converted = true;
+        });
+        ImageForm->ZXBtnClick();
+        EXPECT_TRUE(ImageForm->FileName().endsWith(".NXI"));
+        ImageForm->OkBtn->click();
+    });
+    f.ImportImageBtnClick();
+    ASSERT_TRUE(converted);
+    TBLOB* b = f.Document()->GetBLOB(u"sky");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Data.size(), 512 + 81920);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "core/document.h"
 #include "services/prompts.h"
 #include "testutil.h"
+#include "zx/glyphs.h"
 #include "zx/screen.h"
 #include "zx/tempfolder.h"
 #include "zx/ui/imageform.h"
@@ -75,6 +76,33 @@ QString BoxText(QWidget* w)
 {
     auto* box = qobject_cast<QMessageBox*>(w);
     return box ? box->text() : QString("(no message box)");
+}
+
+// A Spectrum screen with the program's name over colour bands, drawn with the program's own font.
+QByteArray TitleScreen()
+{
+    QByteArray s(zx::ScreenSize, 0);
+    auto put = [&](int col, int row, const char* text, uint8_t attr) {
+        for (int i = 0; text[i]; ++i) {
+            const uint8_t* glyph = zx::Glyph(text[i]);
+            for (int line = 0; line < 8; ++line)
+                s[zx::ScreenOffset(row * 8 + line, col + i)] = char(glyph[line]);
+            s[zx::BitmapSize + row * 32 + col + i] = char(attr);
+        }
+    };
+    for (int row = 0; row < 24; ++row)
+        for (int col = 0; col < 32; ++col) {
+            const int band = (row + col / 4) % 8;
+            s[zx::BitmapSize + row * 32 + col] = char(0x40 | (band << 3) | (7 - band));
+            for (int line = 0; line < 8; ++line)
+                s[zx::ScreenOffset(row * 8 + line, col)] = char(line & 1 ? 0x00 : 0x00);
+        }
+    for (int row = 9; row <= 13; ++row)
+        for (int col = 6; col < 26; ++col)
+            s[zx::BitmapSize + row * 32 + col] = char(0x47);
+    put(11, 10, "TARNBROOK", 0x46);
+    put(8, 12, "Guide  pictures", 0x45);
+    return s;
 }
 
 class TTestImageForm : public TImageForm {
@@ -229,11 +257,11 @@ TEST_F(ImageWindows, ConversionGoesThroughTheConvertCall)
     TTestImageForm form(nullptr, &temp);
     const QString picture = put("photo.png", png(64, 48));
     QImage given;
-    TImageForm::SetConvertCall([&](const QImage& source, QWidget*) -> std::optional<TConversion> {
+    TImageForm::SetConvertCall([&](const QImage& source, QWidget*) -> std::optional<TImageConversion> {
         given = source;
         QImage shown(256, 192, QImage::Format_RGB32);
         shown.fill(Qt::black);
-        return TConversion{scr(0x07), "SCR", shown};
+        return TImageConversion{scr(0x07), "SCR", shown};
     });
     WhenShown([&](QWidget*) {
         form.BrowseFile(picture);
@@ -302,7 +330,7 @@ TEST_F(ImageWindows, RefusedNameShownInRed)
 {
     TDocument doc;
     TTestImageForm form(nullptr, &temp);
-    const QString logo = put("LOGO.scr", scr(0x29));
+    const QString logo = put("LOGO.scr", qEnvironmentVariableIsSet("TB_GRAB_DIR") ? TitleScreen() : scr(0x29));
     WhenShown([&](QWidget*) {
         form.BrowseFile(logo);
         form.ImageName->setText("logo");
@@ -311,6 +339,8 @@ TEST_F(ImageWindows, RefusedNameShownInRed)
         EXPECT_EQ(form.ErrLbl->text(), "Document already has BLOB with that name");
         EXPECT_EQ(form.ErrLbl->palette().color(QPalette::WindowText), QColor(Qt::red));
         if (qEnvironmentVariableIsSet("TB_GRAB_DIR")) {
+            QCoreApplication::processEvents();
+            form.resize(560, 380);
             QCoreApplication::processEvents();
             form.grab().save(QDir(qEnvironmentVariable("TB_GRAB_DIR")).filePath("imageform.png"));
         }

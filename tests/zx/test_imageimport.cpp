@@ -348,3 +348,42 @@ TEST(TempFolder, FilesLiveInTheRunsFolderAndEndedRunsAreCleared)
 }
 
 } // namespace
+
+namespace {
+
+// Every real Spectrum and Next file of the corpus gives a picture and something the document can store (a Next
+// executable never the whole program), or, for the ones without a screen, the message that says so.
+TEST(ImportCorpus, RealFilesGivePicturesToStore)
+{
+    if (!testutil::hasCorpus())
+        GTEST_SKIP() << "no corpus";
+    QTemporaryDir dir;
+    TTempFolder temp(dir.path());
+    const QDir zxDir(testutil::corpus("zx"));
+    int seen = 0;
+    for (const QFileInfo& info : zxDir.entryInfoList(QDir::Files)) {
+        if (!IsSpectrumFile(info.filePath()))
+            continue;
+        ++seen;
+        std::optional<TLoadedPicture> p;
+        try {
+            p = LoadPictureFile(info.filePath(), temp, [](const QList<TScreen>&) { return 0; });
+        } catch (const TException& e) {
+            static const QHash<QString, QString> noScreen = {
+                {"snt-DMACopy.nex", "Not a valid ZX Spectrum SCREEN Image"},
+                {"timexhires-Layer12.tap", "No recognizable SCREEN$ in that .TAP file"},
+                {"zalaxa-ZalaXa.tap", "No recognizable SCREEN$ in that .TAP file"}};
+            EXPECT_EQ(e.message(), noScreen.value(info.fileName())) << info.fileName().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(p) << info.fileName().toStdString();
+        EXPECT_FALSE(p->Image.isNull()) << info.fileName().toStdString();
+        EXPECT_TRUE(QFileInfo(p->FileName).isFile()) << info.fileName().toStdString();
+        if (info.suffix().compare("nex", Qt::CaseInsensitive) == 0) {
+            EXPECT_LT(QFileInfo(p->FileName).size(), info.size()) << info.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
+} // namespace

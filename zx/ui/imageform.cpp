@@ -180,9 +180,8 @@ public:
             setMovie(FMovie);
             FMovie->start();
         } else {
-            setPixmap(QPixmap::fromImage(
-                image.scaled(size().boundedTo(image.size().expandedTo(size())), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation)));
+            setPixmap(QPixmap::fromImage(image.scaled(size().boundedTo(image.size().expandedTo(size())),
+                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         }
         setVisible(true);
     }
@@ -482,7 +481,7 @@ void TImageForm::ZXBtnClick()
         QApplication::beep();
         return;
     }
-    const std::optional<TConversion> result = ConvertCall()(Picture(), this);
+    const std::optional<TImageConversion> result = ConvertCall()(Picture(), this);
     if (!result)
         return;
     try {

@@ -26,13 +26,13 @@ struct TLoadedPicture;
 
 // What the conversion window hands back: the bytes the document stores (a screen or Next picture in its own
 // memory form), the extension of that form ("SCR", "NXI", "SL2"), and the picture the Next shows.
-struct TConversion {
+struct TImageConversion {
     QByteArray Stored;
     QString Extension;
     QImage Picture;
 };
 // Opens the conversion window on a picture; nothing when the user cancelled.
-using TConvertCall = std::function<std::optional<TConversion>(const QImage& source, QWidget* parent)>;
+using TConvertCall = std::function<std::optional<TImageConversion>(const QImage& source, QWidget* parent)>;
 
 class TImageForm : public QDialog {
     Q_OBJECT
