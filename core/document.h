@@ -38,7 +38,7 @@ public:
 struct TReadOptions {
     // Unknown directives do not stop the reading: in a node "@PREVIOUS" is read as "@PREV", and every other
     // unknown directive line is kept as it stands in the node's CMDs or the document's HeaderCMDs, so that saving
-    // writes it back.
+    // writes it back (one without a value is dropped, as the reader drops "@WORD" alone).
     bool Lenient = false;
 };
 
@@ -224,6 +224,7 @@ struct TReadLog {
         QString Word;  // the directive word, upper-cased
         QString Alias; // the directive it was read as ("PREV"), empty when the line was kept as it stands
         QString Text;  // the line
+        bool Dropped = false; // a directive without a value: dropped, as the reader drops "@WORD" alone
     };
     std::vector<Unknown> Unknowns;
     // What a reader tolerated and how, one note per place (an AmigaGuide database read as a Guide, a command
