@@ -73,6 +73,7 @@ void TMainForm::BuildFindCommands()
     FindCaseBox->setObjectName(QStringLiteral("FindCaseBox"));
     FindCountLbl = new QLabel(FindBar);
     FindCountLbl->setObjectName(QStringLiteral("FindCountLbl"));
+    FindCountLbl->setMinimumWidth(FindCountLbl->fontMetrics().horizontalAdvance(QStringLiteral("99999 of 99999")));
     auto* close = new QToolButton(FindBar);
     close->setText(QStringLiteral("X"));
     close->setToolTip(QStringLiteral("Close the find bar (Esc)"));

@@ -186,7 +186,7 @@ TEST_F(ReadingTest, ZoomKeepsEightyColumnsAndIsRemembered)
     for (int i = 0; i < 20; ++i)
         Key(Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_EQ(g.Page()->FontPointSize(), 6);
-    EXPECT_EQ(lineOf80(page), 1);
+    EXPECT_EQ(lineOf80(g.Page()), 1);
     Key(Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(g.Page()->FontPointSize(), standard);
     EXPECT_EQ(g.width(), width);
