@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -226,10 +227,7 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
     };
     QString text;
     bool wide = false; // text holds characters from U+0080 on
-    auto flush = [&] {
-        if (text.isEmpty())
-            return;
-        const QTextCharFormat& f = current();
+    auto insert = [&](const QString& text, const QTextCharFormat& f) {
         if (!wide) {
             cursor.insertText(text, f);
         } else {
@@ -245,6 +243,32 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
                 cursor.insertText(v.mid(from, to - from).toString(), spectrum ? fitter.SpectrumFormat(f) : f);
                 from = to;
             }
+        }
+    };
+    static const QRegularExpression webAddress(QStringLiteral(R"(https?://[^\s<>"\x{a0}]*[^\s<>"\x{a0}.,;:!?)\]}'])"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    auto flush = [&] {
+        if (text.isEmpty())
+            return;
+        const QTextCharFormat& f = current();
+        if (!Style.WebLinks || f.isAnchor() || !text.contains(u"://")) {
+            insert(text, f);
+        } else {
+            qsizetype from = 0;
+            for (auto it = webAddress.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                if (m.capturedStart() > from)
+                    insert(text.mid(from, m.capturedStart() - from), f);
+                QTextCharFormat link = f;
+                link.setAnchor(true);
+                link.setAnchorHref(m.captured());
+                link.setForeground(Style.Link);
+                link.setFontUnderline(Style.UnderlineLinks);
+                insert(m.captured(), link);
+                from = m.capturedEnd();
+            }
+            if (from < text.size())
+                insert(text.mid(from), f);
         }
         text.clear();
         wide = false;
@@ -343,8 +367,15 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
             if (!href.isNull()) {
                 f.setAnchor(true);
                 f.setAnchorHref(href);
-                f.setForeground(Style.Link);
-                f.setFontUnderline(Style.UnderlineLinks);
+                const QString problem = Style.LinkProblem ? Style.LinkProblem(href) : QString();
+                if (problem.isEmpty()) {
+                    f.setForeground(Style.Link);
+                    f.setFontUnderline(Style.UnderlineLinks);
+                } else {
+                    f.setForeground(QColor(128, 128, 128));
+                    f.setUnderlineStyle(QTextCharFormat::DotLine);
+                    f.setToolTip(problem);
+                }
             }
             push(TTag::Anchor, name, f);
         } else if (is(u"IMG")) {

@@ -353,16 +353,10 @@ void TMainForm::FormCreate()
     connect(FPage, &TDisplay::AnchorEnter, this, &TMainForm::PageAnchorEnter);
     connect(FPage, &TDisplay::AnchorExit, this, &TMainForm::PageAnchorExit);
 
-    if (AdvancedMode()) {
-        FPage->setContextMenuPolicy(Qt::CustomContextMenu);
-        // The menu's commands come with the node editor; until then it stays away.
-        connect(FPage, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-            if (FEditingCommands)
-                PageMenu->popup(FPage->mapToGlobal(pos));
-        });
-    } else {
-        FPage->setContextMenuPolicy(Qt::NoContextMenu);
-    }
+    // The page's context menu: Copy, and the source views in advanced mode (mainform_find.cpp).
+    FPage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FPage, &QWidget::customContextMenuRequested, this, &TMainForm::ShowPageMenu);
+    BuildFindCommands();
 
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
@@ -405,6 +399,7 @@ void TMainForm::FormActivate()
     if (FActivated)
         return;
     FActivated = true;
+    ApplyZoomSetting();
     if (!vLastFile.trimmed().isEmpty())
         Load(vLastFile, ParamStr(2));
     else
@@ -629,6 +624,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {
             auto* key = static_cast<QKeyEvent*>(event);
+            bool consumed = false;
+            if (FindKeyDown(w, key, consumed))
+                return consumed;
             if (FormKeyDown(key->key(), key->modifiers()))
                 return true;
         }
