@@ -20,11 +20,11 @@ void TMainForm::BuildPictureCommands()
     if (!ImgPickForm)
         new TImgPickForm(this);
     // The import window's "ZX" button: the conversion window, made on first use.
-    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TConversion> {
+    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TImageConversion> {
         std::optional<zx::TConversion> made = MakeSpectrum(source, parent);
         if (!made)
             return std::nullopt;
-        return TConversion{made->Data, QString::fromLatin1(zx::TargetInfo(made->Target).Extension).toUpper(),
+        return TImageConversion{made->Data, QString::fromLatin1(zx::TargetInfo(made->Target).Extension).toUpper(),
                            made->Picture};
     });
     auto* blobs = new TBLOBsForm(this);
