@@ -366,6 +366,7 @@ void TMainForm::FormCreate()
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
     BuildOrderCommands();
+    BuildHistoryCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
@@ -425,7 +426,7 @@ void TMainForm::LoadBuiltInGuide()
     try {
         auto doc = TDocument::FromBytes(text, QString());
         FNode = nullptr;
-        FPath.clear();
+        ClearHistory();
         FDocument = std::move(doc);
         Show(FDocument->FirstNode, false);
     } catch (const std::exception&) {
@@ -486,7 +487,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         return;
 
     FNode = nullptr;
-    FPath.clear();
+    ClearHistory();
     FDocument = std::move(doc);
     FNewDocument = false;
     TNode* start = nullptr;
@@ -618,6 +619,8 @@ void TMainForm::dropEvent(QDropEvent* event)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (HistoryEvent(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {

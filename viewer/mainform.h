@@ -222,6 +222,24 @@ private:
     TDocument* FPreviewDocument = nullptr; // the new document while New Guide edits its first node
     QString FBaseTitle;
     bool FNewDocument = false; // the document was made with New Guide and not loaded since
+
+public:
+    // History both ways (mainform_history.cpp): the nodes Forward goes to, most recent last, and the scroll
+    // positions the pages had when they were left.
+    QPushButton* ForwardBtn = nullptr;
+    const QList<TNode*>& ForwardPath() const { return FForward; }
+    void ForwardBtnClick();
+    // Empties Back and Forward (a new document).
+    void ClearHistory();
+
+private:
+    void BuildHistoryCommands();
+    // Alt+Left/Right, Backspace and the mouse's back and forward buttons; true when the event was used.
+    bool HistoryEvent(QObject* watched, QEvent* event);
+    // Scrolls the page to Value once its layout allows it.
+    void RestoreScroll(int Value);
+    QList<TNode*> FForward;
+    QList<int> FPathScroll, FForwardScroll; // beside FPath and FForward
 };
 
 // The one main window of the process.

@@ -331,7 +331,7 @@ void TMainForm::NewBtnClick()
 
     doc->FirstNode = node;
     FNode = nullptr;
-    FPath.clear();
+    ClearHistory();
     FDocument = std::move(doc);
     FNewDocument = true;
     GuideEditBtn->setVisible(true);
