@@ -367,6 +367,7 @@ void TMainForm::FormCreate()
 
     BuildOrderCommands();
     BuildHistoryCommands();
+    BuildRecentCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
@@ -429,6 +430,7 @@ void TMainForm::LoadBuiltInGuide()
         ClearHistory();
         FDocument = std::move(doc);
         Show(FDocument->FirstNode, false);
+        UpdateTitle();
     } catch (const std::exception&) {
     }
 }
@@ -490,6 +492,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     ClearHistory();
     FDocument = std::move(doc);
     FNewDocument = false;
+    AddRecentGuide(N);
     TNode* start = nullptr;
     if (!MainNode.isEmpty() && FDocument->HasNode(MainNode))
         start = FDocument->GetNode(MainNode);
@@ -511,6 +514,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         ViewBLOBsBtn->setVisible(advanced);
     }
 
+    UpdateTitle();
     if (FDocument->NameFix)
         Information(QStringLiteral("Some Node names have been modified during load to ensure better compatibility"));
 }

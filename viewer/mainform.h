@@ -240,6 +240,22 @@ private:
     void RestoreScroll(int Value);
     QList<TNode*> FForward;
     QList<int> FPathScroll, FForwardScroll; // beside FPath and FForward
+
+public:
+    // Recent Guides (mainform_recent.cpp): the last eight Guides opened or saved, most recent first, shown in the
+    // File menu; a missing file is dropped with a message when chosen.
+    QStringList RecentGuides() const;
+    void AddRecentGuide(const QString& N);
+    void OpenRecentGuide(const QString& N);
+    QList<QAction*> RecentItems() const { return FRecentItems; }
+    // " - NAME" for the open Guide's file, to follow the program's title.
+    QString GuideTitleSuffix() const;
+
+private:
+    void BuildRecentCommands();
+    void UpdateRecentItems();
+    QList<QAction*> FRecentItems;
+    QAction* FRecentSeparator = nullptr;
 };
 
 // The one main window of the process.

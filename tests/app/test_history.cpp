@@ -1,6 +1,6 @@
 // History both ways: Back and Forward with the scroll position each page had, by buttons, keys and mouse.
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -119,8 +119,8 @@ TEST_F(MainFormTest, HistoryKeysAndMouseButtons)
                      Qt::NoModifier);
     QApplication::sendEvent(f.Page()->viewport(), &back);
     EXPECT_EQ(Name(f.Node()), QStringLiteral("A"));
-    QMouseEvent forward(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::ForwardButton,
-                        Qt::ForwardButton, Qt::NoModifier);
+    QMouseEvent forward(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::ForwardButton, Qt::ForwardButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(f.Page()->viewport(), &forward);
     EXPECT_EQ(Name(f.Node()), QStringLiteral("B"));
 
