@@ -310,7 +310,7 @@ void TMainForm::FixWidth()
     // Room for 80 characters of the display font, the display's margins (8 + 8), a vertical scroll bar and 8.
     const int text = QFontMetrics(FPage->font()).horizontalAdvance(QString(80, u' '));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FPage->verticalScrollBar());
-    const int width = text + 8 + 8 + scrollBar + 8;
+    const int width = text + 8 + 8 + scrollBar + 8 + NodesPanelWidth();
     setMinimumWidth(width);
     setMaximumWidth(width);
 }
@@ -368,6 +368,7 @@ void TMainForm::FormCreate()
     BuildOrderCommands();
     BuildHistoryCommands();
     BuildRecentCommands();
+    BuildNodesPanel();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);

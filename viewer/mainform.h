@@ -23,6 +23,7 @@ enum class TUnsavedAnswer;
 class TLinkForm;
 class TOrderForm;
 class TNode;
+class TNodesPanel;
 struct TRenderOptions;
 
 class TMainForm : public QMainWindow {
@@ -256,6 +257,19 @@ private:
     void UpdateRecentItems();
     QList<QAction*> FRecentItems;
     QAction* FRecentSeparator = nullptr;
+
+public:
+    // The nodes panel (mainform_nodes.cpp): F9 shows or hides it beside the page; the window grows by its width.
+    TNodesPanel* NodesPanel = nullptr;
+    QAction* NodesPanelItem = nullptr;
+    void ToggleNodesPanel();
+    // The menu the viewer's extra commands go in ("View"), made on first use.
+    QMenu* ViewMenu();
+
+private:
+    void BuildNodesPanel();
+    void SyncNodesPanel();
+    int NodesPanelWidth() const;
 };
 
 // The one main window of the process.

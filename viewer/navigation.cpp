@@ -72,6 +72,7 @@ void TMainForm::Show(TNode* N, bool AddToPath)
     if (FEditingCommands)
         NodeEditBtn->setVisible(N && (!vLastFile.trimmed().isEmpty() || FNewDocument));
     RestoreScroll(scroll);
+    SyncNodesPanel();
 }
 
 void TMainForm::Show(const QString& NodeName, bool AddToPath)
