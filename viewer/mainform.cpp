@@ -311,7 +311,7 @@ void TMainForm::FixWidth()
     // Room for 80 characters of the display font, the display's margins (8 + 8), a vertical scroll bar and 8.
     const int text = QFontMetrics(FPage->font()).horizontalAdvance(QString(80, u' '));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FPage->verticalScrollBar());
-    const int width = text + 8 + 8 + scrollBar + 8;
+    const int width = text + 8 + 8 + scrollBar + 8 + NodesPanelWidth();
     setMinimumWidth(width);
     setMaximumWidth(width);
 }
@@ -361,6 +361,9 @@ void TMainForm::FormCreate()
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
     BuildOrderCommands();
+    BuildHistoryCommands();
+    BuildRecentCommands();
+    BuildNodesPanel();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
@@ -421,9 +424,10 @@ void TMainForm::LoadBuiltInGuide()
     try {
         auto doc = TDocument::FromBytes(text, QString());
         FNode = nullptr;
-        FPath.clear();
+        ClearHistory();
         FDocument = std::move(doc);
         Show(FDocument->FirstNode, false);
+        UpdateTitle();
     } catch (const std::exception&) {
     }
 }
@@ -482,9 +486,10 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         return;
 
     FNode = nullptr;
-    FPath.clear();
+    ClearHistory();
     FDocument = std::move(doc);
     FNewDocument = false;
+    AddRecentGuide(N);
     TNode* start = nullptr;
     if (!MainNode.isEmpty() && FDocument->HasNode(MainNode))
         start = FDocument->GetNode(MainNode);
@@ -506,6 +511,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         ViewBLOBsBtn->setVisible(advanced);
     }
 
+    UpdateTitle();
     if (FDocument->NameFix)
         Information(QStringLiteral("Some Node names have been modified during load to ensure better compatibility"));
 }
@@ -620,6 +626,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         FileSaveItem->setVisible(!SaveBtn->isHidden());
         FileSaveItem->setEnabled(SaveBtn->isEnabled());
     }
+    if (HistoryEvent(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {
