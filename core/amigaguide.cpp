@@ -124,20 +124,15 @@ void wrapParagraph(QStringView p, QStringList& out)
             break;
         const qsizetype from = i;
         int w = 0;
-        // A word without codes or at signs is as wide as it is long.
-        qsizetype end = p.indexOf(u' ', i);
-        if (end < 0)
-            end = p.size();
-        if (!p.sliced(i, end - i).contains(u'@')) {
-            w = int(end - i);
-            i = end;
-        }
-        while (i < p.size() && p[i] != u' ') {
-            if (p[i] == u'@' && i + 1 < p.size() && p[i + 1] == u'{') {
+        // One pass over the word: most words are short, and a library search per word costs more than it saves.
+        const char16_t* d = p.utf16();
+        const qsizetype n = p.size();
+        while (i < n && d[i] != u' ') {
+            if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'{') {
                 int cw;
                 i = codeEnd(p, i, cw);
                 w += cw;
-            } else if (p[i] == u'@' && i + 1 < p.size() && p[i + 1] == u'@') {
+            } else if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'@') {
                 i += 2;
                 ++w;
             } else {
@@ -156,7 +151,9 @@ void wrapParagraph(QStringView p, QStringList& out)
             width += 1 + w;
         } else {
             out << line;
-            line = word.toString();
+            line.clear();
+            line.reserve(AmigaGuideWrapWidth + 16);
+            line += word;
             width = w;
         }
     }
@@ -194,26 +191,46 @@ public:
 
     void Run(QStringView text)
     {
+        Lines(text.utf16(), text.size(), [this](const char16_t* s, qsizetype n, int lineNo) {
+            Line(QStringView(s, n), lineNo);
+        });
+    }
+
+    // ISO 8859-1 bytes go over to Unicode a line at a time, into one buffer that stays in the cache, in place of
+    // a copy of the whole file at twice its size.
+    void Run(QByteArrayView bytes)
+    {
+        QString buffer;
+        Lines(bytes.data(), bytes.size(), [this, &buffer](const char* s, qsizetype n, int lineNo) {
+            if (buffer.size() < n)
+                buffer.resize(n);
+            char16_t* d = reinterpret_cast<char16_t*>(buffer.data());
+            for (qsizetype k = 0; k < n; ++k)
+                d[k] = uchar(s[k]);
+            Line(QStringView(d, n), lineNo);
+        });
+    }
+
+private:
+    // Calls line for each line of the text (ended by CR LF, LF or CR) with its number.
+    template <class Char, class F> void Lines(const Char* text, qsizetype n, F line)
+    {
         int lineNo = 0;
         qsizetype at = 0;
-        const qsizetype n = text.size();
         while (at < n) {
             qsizetype end = at;
-            // A search for a single character runs vectorised.
-            const qsizetype lf = text.indexOf(u'\n', at);
-            end = lf < 0 ? n : lf;
-            const qsizetype cr = QStringView(text.data(), end).indexOf(u'\r', at);
-            if (cr >= 0)
-                end = cr;
+            while (end < n && text[end] != Char('\n') && text[end] != Char('\r'))
+                ++end;
             ++lineNo;
-            Line(text.sliced(at, end - at), lineNo);
+            line(text + at, end - at, lineNo);
             at = end + 1;
-            if (end < n && text[end] == u'\r' && at < n && text[at] == u'\n')
+            if (end < n && text[end] == Char('\r') && at < n && text[at] == Char('\n'))
                 ++at;
         }
         EndNode();
         Finish();
     }
+
 
 private:
     struct TNodeInfo {
@@ -713,6 +730,13 @@ bool IsAmigaGuide(QByteArrayView bytes)
 void ReadAmigaGuide(TDocument& doc, QStringView text, TReadLog* log)
 {
     TAmigaReader(doc, log).Run(text);
+    if (doc.Nodes.IsEmpty())
+        throw EParserError(NoNodesMessage(doc.FileName));
+}
+
+void ReadAmigaGuide(TDocument& doc, QByteArrayView latin1, TReadLog* log)
+{
+    TAmigaReader(doc, log).Run(latin1);
     if (doc.Nodes.IsEmpty())
         throw EParserError(NoNodesMessage(doc.FileName));
 }

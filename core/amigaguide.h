@@ -21,6 +21,8 @@ bool IsAmigaGuide(QByteArrayView bytes);
 // EParserError, like the Guide reader, for two nodes of the same name ("Duplicates not allowed") and for a
 // database without nodes; nothing else in the text stops the reading. What was tolerated goes into log's Notes.
 void ReadAmigaGuide(TDocument& doc, QStringView text, TReadLog* log);
+// The same for ISO 8859-1 bytes.
+void ReadAmigaGuide(TDocument& doc, QByteArrayView latin1, TReadLog* log);
 
 // Text is re-flowed to this many columns under @WORDWRAP and @SMARTWRAP.
 constexpr int AmigaGuideWrapWidth = 80;

@@ -708,7 +708,11 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log)
 {
     qsizetype mark;
     const TextKind kind = DetectText(bytes, mark);
-    if (kind == TextKind::Latin1 && !IsAmigaGuide(QByteArrayView(bytes))) {
+    if (kind == TextKind::Latin1) {
+        if (IsAmigaGuide(QByteArrayView(bytes))) {
+            ReadAmigaGuide(*this, QByteArrayView(bytes).sliced(mark), log);
+            return;
+        }
         LazyLines<QByteArrayView, char> lines(bytes.constData(), bytes.size());
         Read<QByteArrayView>(lines, log);
         return;
