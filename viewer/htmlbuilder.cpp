@@ -109,8 +109,15 @@ public:
     // Format with the stretch and letter spacing that put its characters on the column grid.
     void Fit(QTextCharFormat& Format)
     {
-        const QFont font = Format.font().resolve(FBase);
-        const TFit& fit = FitOf(font);
+        // Only the family, size, weight and slant change the width of a character; a key made of them is far
+        // cheaper than the font itself.
+        const QString key = Format.fontFamilies().toStringList().join(QLatin1Char('|')) + QLatin1Char('/') +
+                            QString::number(Format.fontPointSize()) + QLatin1Char('/') +
+                            QString::number(Format.fontWeight()) + (Format.fontItalic() ? u'i' : u'n');
+        auto it = FFormatFits.constFind(key);
+        if (it == FFormatFits.constEnd())
+            it = FFormatFits.insert(key, FitOf(Format.font().resolve(FBase)));
+        const TFit& fit = *it;
         if (fit.Stretch != 100)
             Format.setFontStretch(fit.Stretch);
         if (fit.Spacing != 0) {
@@ -188,7 +195,8 @@ private:
 
     QFont FBase;
     qreal FColumn;
-    QHash<QString, TFit> FFits;
+    QHash<QString, TFit> FFits;       // by the font's key
+    QHash<QString, TFit> FFormatFits; // by the format's family, size, weight and slant
     QHash<QString, QRawFont> FRaw;
     QRawFont FSpectrum;
     bool FSpectrumLooked = false;

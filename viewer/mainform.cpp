@@ -30,13 +30,13 @@
 
 #include "core/document.h"
 #include "core/zipstream.h"
+#include "render/config.h"
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/formpos.h"
 #include "services/inifiles.h"
 #include "services/prompts.h"
 #include "tarnbrook_version.h"
-#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/icons.h"
 #include "viewer/setupform.h"
@@ -289,6 +289,7 @@ void TMainForm::BuildMenus()
         if (SaveBtn->isVisible() && SaveBtn->isEnabled())
             SaveBtn->click();
     });
+    FileSaveItem->setVisible(!SaveBtn->isHidden());
     FileMenu->addSeparator();
     ExitItem = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitItemClick);
     OptionsMenu = menuBar()->addMenu(QStringLiteral("Options"));
@@ -310,7 +311,7 @@ void TMainForm::FixWidth()
     // Room for 80 characters of the display font, the display's margins (8 + 8), a vertical scroll bar and 8.
     const int text = QFontMetrics(FPage->font()).horizontalAdvance(QString(80, u' '));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FPage->verticalScrollBar());
-    const int width = text + 8 + 8 + scrollBar + 8;
+    const int width = text + 8 + 8 + scrollBar + 8 + NodesPanelWidth();
     setMinimumWidth(width);
     setMaximumWidth(width);
 }
@@ -360,6 +361,9 @@ void TMainForm::FormCreate()
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
     BuildOrderCommands();
+    BuildHistoryCommands();
+    BuildRecentCommands();
+    BuildNodesPanel();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
@@ -420,9 +424,10 @@ void TMainForm::LoadBuiltInGuide()
     try {
         auto doc = TDocument::FromBytes(text, QString());
         FNode = nullptr;
-        FPath.clear();
+        ClearHistory();
         FDocument = std::move(doc);
         Show(FDocument->FirstNode, false);
+        UpdateTitle();
     } catch (const std::exception&) {
     }
 }
@@ -481,9 +486,10 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         return;
 
     FNode = nullptr;
-    FPath.clear();
+    ClearHistory();
     FDocument = std::move(doc);
     FNewDocument = false;
+    AddRecentGuide(N);
     TNode* start = nullptr;
     if (!MainNode.isEmpty() && FDocument->HasNode(MainNode))
         start = FDocument->GetNode(MainNode);
@@ -505,6 +511,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         ViewBLOBsBtn->setVisible(advanced);
     }
 
+    UpdateTitle();
     if (FDocument->NameFix)
         Information(QStringLiteral("Some Node names have been modified during load to ensure better compatibility"));
 }
@@ -613,6 +620,14 @@ void TMainForm::dropEvent(QDropEvent* event)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // File > Save follows the Save button: there only while the button is, and enabled with it.
+    if (watched == SaveBtn && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
+                               event->type() == QEvent::EnabledChange)) {
+        FileSaveItem->setVisible(!SaveBtn->isHidden());
+        FileSaveItem->setEnabled(SaveBtn->isEnabled());
+    }
+    if (HistoryEvent(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {

@@ -26,6 +26,7 @@ enum class TUnsavedAnswer;
 class TLinkForm;
 class TOrderForm;
 class TNode;
+class TNodesPanel;
 struct TRenderOptions;
 
 class TMainForm : public QMainWindow {
@@ -86,8 +87,7 @@ public:
     bool EditingCommands() const { return FEditingCommands; }
 
     // Editing (mainform_edit.cpp). A change shows and enables "Save Guide", which is the changed flag; the title
-    // carries a "*" while it is set. A button of an editing command becomes visible only once its command is
-    // connected and it carries the property "Wired".
+    // carries a "*" while it is set.
     bool Modified() const;
     void SetModified();
     // Saves the document (Ask: through the save dialog); true when the file was written.
@@ -97,7 +97,6 @@ public:
     // The node editor's change callbacks: a preview of the node's lines, and of an HTML text.
     void GuideChanged(const QStringList& Lines);
     void HTMLChanged(const QStringList& Lines);
-    TViewForm* ViewForm() const { return FViewForm; }
 
     TDocument* Document() const { return FDocument.get(); }
     TNode* Node() const { return FNode; }
@@ -259,6 +258,53 @@ private:
     TDocument* FPreviewDocument = nullptr; // the new document while New Guide edits its first node
     QString FBaseTitle;
     bool FNewDocument = false; // the document was made with New Guide and not loaded since
+
+public:
+    // History both ways (mainform_history.cpp): the nodes Forward goes to, most recent last, and the scroll
+    // positions the pages had when they were left.
+    QPushButton* ForwardBtn = nullptr;
+    const QList<TNode*>& ForwardPath() const { return FForward; }
+    void ForwardBtnClick();
+    // Empties Back and Forward (a new document).
+    void ClearHistory();
+
+private:
+    void BuildHistoryCommands();
+    // Alt+Left/Right, Backspace and the mouse's back and forward buttons; true when the event was used.
+    bool HistoryEvent(QObject* watched, QEvent* event);
+    // Scrolls the page to Value once its layout allows it.
+    void RestoreScroll(int Value);
+    QList<TNode*> FForward;
+    QList<int> FPathScroll, FForwardScroll; // beside FPath and FForward
+
+public:
+    // Recent Guides (mainform_recent.cpp): the last eight Guides opened or saved, most recent first, shown in the
+    // File menu; a missing file is dropped with a message when chosen.
+    QStringList RecentGuides() const;
+    void AddRecentGuide(const QString& N);
+    void OpenRecentGuide(const QString& N);
+    QList<QAction*> RecentItems() const { return FRecentItems; }
+    // " - NAME" for the open Guide's file, to follow the program's title.
+    QString GuideTitleSuffix() const;
+
+private:
+    void BuildRecentCommands();
+    void UpdateRecentItems();
+    QList<QAction*> FRecentItems;
+    QAction* FRecentSeparator = nullptr;
+
+public:
+    // The nodes panel (mainform_nodes.cpp): F9 shows or hides it beside the page; the window grows by its width.
+    TNodesPanel* NodesPanel = nullptr;
+    QAction* NodesPanelItem = nullptr;
+    void ToggleNodesPanel();
+    // The menu the viewer's extra commands go in ("View"), made on first use.
+    QMenu* ViewMenu();
+
+private:
+    void BuildNodesPanel();
+    void SyncNodesPanel();
+    int NodesPanelWidth() const;
 };
 
 // The one main window of the process.

@@ -100,7 +100,8 @@ void TMainForm::UpdateTitle()
 {
     if (FBaseTitle.isEmpty())
         return;
-    setWindowTitle(Modified() ? QStringLiteral("*") + FBaseTitle : FBaseTitle);
+    const QString title = FBaseTitle + GuideTitleSuffix();
+    setWindowTitle(Modified() ? QStringLiteral("*") + title : title);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -176,7 +177,9 @@ bool TMainForm::SaveDocument(bool Ask)
         ReportError(e.message());
         return false;
     }
+    AddRecentGuide(N);
     SaveBtn->setEnabled(false);
+    UpdateTitle();
     return true;
 }
 
@@ -331,7 +334,7 @@ void TMainForm::NewBtnClick()
 
     doc->FirstNode = node;
     FNode = nullptr;
-    FPath.clear();
+    ClearHistory();
     FDocument = std::move(doc);
     FNewDocument = true;
     GuideEditBtn->setVisible(true);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "core/document.h"
@@ -37,17 +38,41 @@ void TMainForm::Display(TNode* N)
 
 void TMainForm::Show(TNode* N, bool AddToPath)
 {
+    const int leftAt = FPage->verticalScrollBar()->value();
+    const bool same = N && N == FNode;
     Display(N);
+    FPathScroll.resize(FPath.size());
+    FForwardScroll.resize(FForward.size());
+    int scroll = same ? leftAt : 0;
     // Going to the node you came from counts as going back, whatever command led there.
-    if (!FPath.isEmpty() && FPath.last() == N)
+    if (!FPath.isEmpty() && FPath.last() == N) {
         FPath.removeLast();
-    else if (AddToPath && FNode)
+        scroll = FPathScroll.takeLast();
+        if (FNode) {
+            FForward.append(FNode);
+            FForwardScroll.append(leftAt);
+        }
+    } else if (AddToPath && FNode) {
         FPath.append(FNode);
+        FPathScroll.append(leftAt);
+        // Likewise going to the node Forward leads to counts as going forward; anywhere else ends Forward.
+        if (!FForward.isEmpty() && FForward.last() == N) {
+            FForward.removeLast();
+            scroll = FForwardScroll.takeLast();
+        } else {
+            FForward.clear();
+            FForwardScroll.clear();
+        }
+    }
     FNode = N;
     BackBtn->setEnabled(!FPath.isEmpty());
+    if (ForwardBtn)
+        ForwardBtn->setEnabled(!FForward.isEmpty());
     MainBtn->setEnabled(N && FDocument && N != FDocument->FirstNode);
     if (FEditingCommands)
         NodeEditBtn->setVisible(N && (!vLastFile.trimmed().isEmpty() || FNewDocument));
+    RestoreScroll(scroll);
+    SyncNodesPanel();
 }
 
 void TMainForm::Show(const QString& NodeName, bool AddToPath)
@@ -92,7 +117,7 @@ void TMainForm::BackBtnClick()
 {
     if (FPath.isEmpty())
         return;
-    Show(FPath.takeLast(), false);
+    Show(FPath.last(), true);
 }
 
 void TMainForm::PageAnchorClick(const QString& Anchor)
