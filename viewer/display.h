@@ -58,7 +58,7 @@ public:
     // Moves the end of the selection (Shift+arrows); the selection starts where the text cursor was.
     void ExtendSelection(QTextCursor::MoveOperation op);
 
-    // Find in page: every hit of text is highlighted (none for empty text); the count of hits. The hits are
+    // Find in page: every hit of text is highlighted (drawn over the page, not as extra selections) (none for empty text); the count of hits. The hits are
     // found again whenever the page changes, until the text is cleared.
     int FindText(const QString& text, bool matchCase);
     int HitCount() const { return int(FHits.size()); }
@@ -91,6 +91,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
@@ -106,6 +107,8 @@ private:
     void UpdateExtraSelections();
     void FindHits();
     void ScrollToPosition(int position);
+    // The position of the start of the block at height y of the document.
+    int PositionAtHeight(int y) const;
 
     QString FHTML;
     QColor FLinkColor{0, 0, 255};
@@ -116,6 +119,7 @@ private:
     QHash<QUrl, TShownPicture> FPictures;
     std::vector<QTextEdit::ExtraSelection> FHover; // the link under the mouse (hover underline)
     QString FFindText;
+    QString FPlain; // the page's plain text, made at the first find
     bool FFindCase = false;
     std::vector<int> FHits; // document positions of the hits, in order
     int FCurrentHit = -1;
