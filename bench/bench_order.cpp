@@ -144,3 +144,16 @@ void BM_RelinkBigGuide(benchmark::State& state)
 BENCHMARK(BM_RelinkBigGuide)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// Relinking alone, on a Guide already in memory (the difference between the two above).
+void BM_RelinkOnly(benchmark::State& state)
+{
+    auto doc = TDocument::FromBytes(BigGuide(), QString());
+    for (auto _ : state)
+        Relink(*doc, doc->GetNode(u"Page_0"));
+}
+BENCHMARK(BM_RelinkOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -4,7 +4,7 @@
 #   unpack           vs unzip -p -P on the same archive    (target: within 1.2x)
 #   convert to .gdz  vs zip -P on the same text            (target: within 1.5x)
 # Usage: bench/guide_vs_infozip.sh [path/to/tarnbrook-cli]   (default: build/cli/tarnbrook-cli)
-# The key is GuideKey from build/CMakeCache.txt, or $GUIDE_KEY. Each figure is the best of $RUNS runs (default 5).
+# The key (8 hex digits) is GuideKey from build/CMakeCache.txt, or $GUIDE_KEY. Each figure is the best of $RUNS runs (default 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$root/build/cli/tarnbrook-cli}
@@ -14,7 +14,7 @@ for tool in zip unzip python3; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 key=${GUIDE_KEY:-$(sed -n 's/^GuideKey:STRING=//p' "$root/build/CMakeCache.txt" 2>/dev/null || true)}
-key=${key:-ZXNextGuide}
+key=${key:-A8B8B5F2}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,7 +54,7 @@ for b in range(40):
     out += [enc[k:k + 80] for k in range(0, len(enc), 80)]
 open("bench.gde", "wb").write(("\r\n".join(out) + "\r\n").encode("ascii"))
 PY
-password=$(python3 -c 'import sys, zlib; n, k = sys.argv[1].upper().encode(), sys.argv[2].encode(); print("%08X" % (zlib.crc32(n) ^ zlib.crc32(k)))' "Bench.gdz" "$key")
+password=$(python3 -c 'import sys, zlib; n, k = sys.argv[1].upper().encode(), int(sys.argv[2], 16); print("%08X" % (zlib.crc32(n) ^ 0xFFFFFFFF ^ k))' "Bench.gdz" "$key")
 
 # best_of CMD...: "WALL CPU", the shortest wall time and the shortest user+system time of $runs runs, in seconds.
 # On a busy machine the CPU figures are the steadier comparison.

@@ -2,6 +2,7 @@
 // Sub-commands of tarnbrook-cli register themselves here, one file each under commands/.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -31,8 +32,8 @@ struct Command {
 // Registers a command at static-initialisation time; returns true so it can initialise a static.
 bool registerCommand(Command command);
 
-// The archive key from --key HEX, else the build's key.
-QByteArray guideKey(const Options& options);
+// The archive key from --key HEX (8 hex digits, the 32-bit value), else the build's key.
+uint32_t guideKey(const Options& options);
 
 }  // namespace cli
 

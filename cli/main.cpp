@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "core/zipstream.h"
 #include "tarnbrook_version.h"
 
 namespace cli {
@@ -34,8 +35,9 @@ void printHelp()
     for (const auto& c : list)
         out << "  " << QString::fromUtf8(c.usage).leftJustified(44) << " " << c.summary << "\n";
     out << "\nOptions:\n"
-        << "  " << QString("--key HEX").leftJustified(44)
-        << " key of binary Guides packed under another key (hex bytes of the key text)\n";
+        << "  " << QString("--key 1234ABCD").leftJustified(44)
+        << " key of binary Guides packed under another key: the 32-bit value as 8 hex digits\n"
+        << "  " << QString().leftJustified(44) << " (this build's key is " << QString("%1").arg(TB_GUIDE_KEY, 8, 16, QChar('0')).toUpper() << ")\n";
     out << "  " << QString("--lenient").leftJustified(44)
         << " read past directives Tarnbrook does not know: @PREVIOUS as @PREV, others kept as they stand\n";
 }
@@ -64,15 +66,15 @@ bool Options::has(const QString& name) const
                        [&](const QString& f) { return f == name || f.startsWith(name + "="); });
 }
 
-QByteArray guideKey(const Options& options)
+uint32_t guideKey(const Options& options)
 {
     if (!options.has("--key"))
-        return QByteArray(TB_GUIDE_KEY);
+        return TB_GUIDE_KEY;
     const QString hex = options.value("--key");
-    const QByteArray key = QByteArray::fromHex(hex.toLatin1());
-    if (hex.isEmpty() || key.toHex().compare(hex.toLatin1(), Qt::CaseInsensitive) != 0)
-        throw Failure(QString("--key wants hexadecimal digits, got \"%1\"").arg(hex));
-    return key;
+    const std::optional<uint32_t> key = ParseGuideKey(hex);
+    if (!key)
+        throw Failure(QString("--key wants the 32-bit key as 8 hex digits (for example 1234ABCD), got \"%1\"").arg(hex));
+    return *key;
 }
 
 } // namespace cli

@@ -53,6 +53,11 @@ template <class View> bool isAmigaGuide(View text)
     return false;
 }
 
+bool is(QStringView v, QLatin1StringView word)
+{
+    return v.compare(word, Qt::CaseInsensitive) == 0;
+}
+
 QStringView unquote(QStringView v)
 {
     v = TrimBlanks(v);
@@ -119,6 +124,14 @@ void wrapParagraph(QStringView p, QStringList& out)
             break;
         const qsizetype from = i;
         int w = 0;
+        // A word without codes or at signs is as wide as it is long.
+        qsizetype end = p.indexOf(u' ', i);
+        if (end < 0)
+            end = p.size();
+        if (!p.sliced(i, end - i).contains(u'@')) {
+            w = int(end - i);
+            i = end;
+        }
         while (i < p.size() && p[i] != u' ') {
             if (p[i] == u'@' && i + 1 < p.size() && p[i + 1] == u'{') {
                 int cw;
@@ -218,7 +231,10 @@ private:
     QString Fixed(QStringView raw, TReadLog::Kind kind, int line)
     {
         bool removed = false;
+        // Trimmed once more: an underscore at either end turns into a blank.
         QString name = FixNodeName(raw, removed);
+        if (!name.isEmpty() && (IsBlank(name.front()) || IsBlank(name.back())))
+            name = TrimBlanks(name).toString();
         if (removed) {
             D.NameFix = true;
             if (Log)
@@ -337,7 +353,7 @@ private:
                                     : word == u"PREV" ? TReadLog::Kind::Prev
                                                       : TReadLog::Kind::TOC;
         const QString name = Fixed(target, kind, lineNo);
-        if (name.isEmpty())
+        if (name.isEmpty() || name == NoneStr)
             return;
         (kind == TReadLog::Kind::Next   ? Current->NextNode
          : kind == TReadLog::Kind::Prev ? Current->PrevNode
@@ -348,19 +364,40 @@ private:
 
     // ---- Text
 
+    // Characters the Guide format reads as Spectrum graphics: the control codes 127 to 159 are dropped and a
+    // no-break space becomes a space.
+    static bool IsSpecial(char16_t c) { return c == '@' || c == '\\' || c == '\t' || (c >= 0x7F && c <= 0xA0); }
+
     void AddText(QString& out, QChar c)
     {
+        if (c.unicode() >= 0x7F && c.unicode() < 0xA0)
+            return;
+        if (c.unicode() == 0xA0)
+            c = u' ';
         if (c == u'@') {
             out += QLatin1StringView("@@");
             ++Col;
-        } else if (c == u'\t') {
+            AfterAt = true;
+            return;
+        }
+        if (c == u'\t') {
             const int spaces = 8 - Col % 8;
             out += QString(spaces, u' ');
             Col += spaces;
         } else {
+            BeforeText(out, c);
             out += c;
             ++Col;
         }
+        AfterAt = false;
+    }
+
+    // A literal "{" right after a literal at sign ("@@") would make the Guide reader see the "@{" of a code in
+    // them; an empty code between the two keeps them apart.
+    void BeforeText(QString& out, QChar first)
+    {
+        if (AfterAt && first == u'{')
+            out += QLatin1StringView("@{}");
     }
 
     void AddText(QString& out, QStringView s)
@@ -375,11 +412,13 @@ private:
         if (Bold != ShownBold) {
             out += Bold ? QLatin1StringView("@{b}") : QLatin1StringView("@{ub}");
             ShownBold = Bold;
+            AfterAt = false;
         }
         const bool italic = Italic || Underline;
         if (italic != ShownItalic) {
             out += italic ? QLatin1StringView("@{i}") : QLatin1StringView("@{ui}");
             ShownItalic = italic;
+            AfterAt = false;
         }
     }
 
@@ -389,18 +428,17 @@ private:
         QString out;
         out.reserve(s.size() + 8);
         Col = 0;
+        AfterAt = false;
         const qsizetype n = s.size();
         qsizetype i = 0;
         while (i < n) {
             // Plain runs go over in one piece.
             qsizetype run = i;
-            while (run < n) {
-                const char16_t c = s[run].unicode();
-                if (c == '@' || c == '\\' || c == '\t')
-                    break;
+            while (run < n && !IsSpecial(s[run].unicode()))
                 ++run;
-            }
             if (run > i) {
+                BeforeText(out, s[i]);
+                AfterAt = false;
                 out += s.sliced(i, run - i);
                 Col += int(run - i);
                 i = run;
@@ -446,28 +484,32 @@ private:
         qsizetype e = 0;
         while (e < code.size() && !IsBlank(code[e]))
             ++e;
-        const QString word = code.first(e).toString().toUpper();
-        if (word == u"B")
+        const QStringView word = code.first(e);
+        if (is(word, QLatin1StringView("B")))
             Bold = true;
-        else if (word == u"UB")
+        else if (is(word, QLatin1StringView("UB")))
             Bold = false;
-        else if (word == u"I")
+        else if (is(word, QLatin1StringView("I")))
             Italic = true;
-        else if (word == u"UI")
+        else if (is(word, QLatin1StringView("UI")))
             Italic = false;
-        else if (word == u"U")
+        else if (is(word, QLatin1StringView("U")))
             Underline = true;
-        else if (word == u"UU")
+        else if (is(word, QLatin1StringView("UU")))
             Underline = false;
-        else if (word == u"PLAIN")
+        else if (is(word, QLatin1StringView("PLAIN")))
             Bold = Italic = Underline = false;
-        else if (word == u"LINE") {
+        else if (is(word, QLatin1StringView("LINE"))) {
             out += u'\n';
             Col = 0;
-        } else if (word == u"PAR") {
+            AfterAt = false;
+            Breaks = true;
+        } else if (is(word, QLatin1StringView("PAR"))) {
             out += QLatin1StringView("\n\n");
             Col = 0;
-        } else if (word == u"TAB")
+            AfterAt = false;
+            Breaks = true;
+        } else if (is(word, QLatin1StringView("TAB")))
             AddText(out, QChar(u'\t'));
         // Colour codes (fg, bg, apen, bpen) and the layout codes of later AmigaGuide versions are left out.
         ApplyStyle(out);
@@ -486,13 +528,13 @@ private:
         qsizetype e = 0;
         while (e < rest.size() && !IsBlank(rest[e]))
             ++e;
-        const QString command = rest.first(e).toString().toUpper();
+        const QStringView command = rest.first(e);
         const QStringView target = firstArg(rest.sliced(e));
-        if ((command != u"LINK" && command != u"ALINK") || target.isEmpty()) {
+        if ((!is(command, QLatin1StringView("LINK")) && !is(command, QLatin1StringView("ALINK"))) || target.isEmpty()) {
             // Anything else would run a program, a script or a window command on the Amiga: shown, never run.
             AddText(out, whole);
             Note(lineNo, QStringLiteral("%1 command shown as text, never run: %2")
-                             .arg(command.isEmpty() ? QStringLiteral("empty") : command, whole));
+                             .arg(command.isEmpty() ? QStringLiteral("empty") : command.toString().toUpper(), whole));
             return;
         }
         QString name;
@@ -515,8 +557,12 @@ private:
         }
         // The label as the renderer takes it: text between the quotes, no escapes, no closing brace.
         out += QLatin1StringView("@{\"");
-        for (QChar c : label)
-            out += c == u'}' ? QChar(u')') : c == u'{' ? QChar(u'(') : c;
+        AfterAt = false;
+        for (QChar c : label) {
+            if (c.unicode() >= 0x7F && c.unicode() < 0xA0)
+                continue;
+            out += c == u'}' ? QChar(u')') : c == u'{' ? QChar(u'(') : c.unicode() == 0xA0 ? QChar(u' ') : c;
+        }
         out += QLatin1StringView("\" LINK ");
         out += name;
         out += u'}';
@@ -553,8 +599,9 @@ private:
         };
         switch (NodeWrap) {
         case TWrap::None:
+            text.reserve(text.size() + qsizetype(Raw.size()));
             for (const QString& r : Raw)
-                if (r.contains(u'\n'))
+                if (Breaks && r.contains(u'\n'))
                     addLines(r);
                 else
                     text << r;
@@ -599,6 +646,7 @@ private:
                 line.prepend(QLatin1StringView("@{}"));
         }
         Raw.clear();
+        Breaks = false;
         Current = nullptr;
     }
 
@@ -612,9 +660,10 @@ private:
         for (size_t k = 0; k < Info.size(); ++k) {
             TNodeInfo& info = Info[k];
             TNode* n = info.Node;
-            if (!info.Next && k + 1 < Info.size())
+            // A node called "<None>" cannot be linked to: that value means no link.
+            if (!info.Next && k + 1 < Info.size() && Info[k + 1].Node->NodeName != NoneStr)
                 n->NextNode = Info[k + 1].Node->NodeName;
-            if (!info.Prev && k > 0)
+            if (!info.Prev && k > 0 && Info[k - 1].Node->NodeName != NoneStr)
                 n->PrevNode = Info[k - 1].Node->NodeName;
             if (!info.TOC && main && n != main)
                 n->TOCNode = main->NodeName;
@@ -642,6 +691,8 @@ private:
     TWrap GlobalWrap = TWrap::None, NodeWrap = TWrap::None;
     bool Bold = false, Italic = false, Underline = false, ShownBold = false, ShownItalic = false;
     int Col = 0;
+    bool Breaks = false;  // the current node's text holds "\n" line breaks
+    bool AfterAt = false; // the last text written was a literal at sign
     bool SeenDatabase = false;
     QString Database;
     QHash<QString, bool> Files; // file names of file links: whether they lie beside the Guide
@@ -662,6 +713,8 @@ bool IsAmigaGuide(QByteArrayView bytes)
 void ReadAmigaGuide(TDocument& doc, QStringView text, TReadLog* log)
 {
     TAmigaReader(doc, log).Run(text);
+    if (doc.Nodes.IsEmpty())
+        throw EParserError(NoNodesMessage(doc.FileName));
 }
 
 std::optional<TFileLink> FileLinkTarget(const QString& guideFile, QStringView target)

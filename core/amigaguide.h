@@ -18,8 +18,8 @@ bool IsAmigaGuide(QStringView text);
 bool IsAmigaGuide(QByteArrayView bytes);
 
 // Fills doc, which is empty and has its FileName set, from the text of an AmigaGuide database. Raises
-// EParserError ("Duplicates not allowed") for two nodes of the same name, like the Guide reader; nothing else in
-// the text stops the reading. What was tolerated goes into log's Notes.
+// EParserError, like the Guide reader, for two nodes of the same name ("Duplicates not allowed") and for a
+// database without nodes; nothing else in the text stops the reading. What was tolerated goes into log's Notes.
 void ReadAmigaGuide(TDocument& doc, QStringView text, TReadLog* log);
 
 // Text is re-flowed to this many columns under @WORDWRAP and @SMARTWRAP.

@@ -549,7 +549,7 @@ bool IsBinaryGuideName(const QString& fileName)
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log,
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log,
                                      const TReadOptions& options)
 {
     if (!IsBinaryGuideName(fileName))
@@ -628,7 +628,8 @@ void TNode::Parse(const QStringList& lines, bool isZX)
                         : word == u"TOC"  ? &temp.TOCNode
                                           : nullptr;
         if (!link && lenient) {
-            temp.CMDs << s;
+            if (!TrimBlanks(value).isEmpty())
+                temp.CMDs << s;
             continue;
         }
         if (!link)
@@ -777,9 +778,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                     log->UnreadDates.emplace_back(int(i), DateText);
             }
         } else if (Lenient) {
+            const bool drop = TrimBlanks(value).isEmpty();
             if (log)
-                log->Unknowns.push_back({int(i), true, word, QString(), s});
-            HeaderCMDs << s;
+                log->Unknowns.push_back({int(i), true, word, QString(), s, drop});
+            if (!drop)
+                HeaderCMDs << s;
         } else
             throw EUnknownDirective(QStringLiteral("Unknown document token: ") + word, int(i));
     }
@@ -846,9 +849,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                     log->Unknowns.push_back({line, false, word, QStringLiteral("PREV"), s});
                 link = &node->PrevNode, kind = TReadLog::Kind::Prev, word = QStringLiteral("PREV");
             } else {
+                const bool drop = TrimBlanks(value).isEmpty();
                 if (log)
-                    log->Unknowns.push_back({line, false, word, QString(), s});
-                node->CMDs << s;
+                    log->Unknowns.push_back({line, false, word, QString(), s, drop});
+                if (!drop)
+                    node->CMDs << s;
                 continue;
             }
             if (value == NoneStr) {

@@ -38,7 +38,7 @@ public:
 struct TReadOptions {
     // Unknown directives do not stop the reading: in a node "@PREVIOUS" is read as "@PREV", and every other
     // unknown directive line is kept as it stands in the node's CMDs or the document's HeaderCMDs, so that saving
-    // writes it back.
+    // writes it back (one without a value is dropped, as the reader drops "@WORD" alone).
     bool Lenient = false;
 };
 
@@ -224,6 +224,7 @@ struct TReadLog {
         QString Word;  // the directive word, upper-cased
         QString Alias; // the directive it was read as ("PREV"), empty when the line was kept as it stands
         QString Text;  // the line
+        bool Dropped = false; // a directive without a value: dropped, as the reader drops "@WORD" alone
     };
     std::vector<Unknown> Unknowns;
     // What a reader tolerated and how, one note per place (an AmigaGuide database read as a Guide, a command
@@ -319,7 +320,7 @@ QString ReaderErrorText(const QString& fileName, const EParserError& error);
 QString NoNodesMessage(const QString& fileName);
 
 // Reads a Guide file of any kind: ".gdz" (any case) through UnzipStream with key, anything else as text.
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, const QByteArray& key, TReadLog* log = nullptr,
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log = nullptr,
                                      const TReadOptions& options = {});
 // Whether a file name has extension gdz (compared without regard to case).
 bool IsBinaryGuideName(const QString& fileName);

@@ -123,7 +123,10 @@ TNode* ProposedContents(const TDocument& doc)
     return found;
 }
 
-void LinkInOrder(TDocument& doc, const QList<TNode*>& order)
+namespace {
+
+// The links of order, without touching the nodes' lines.
+void ChainFields(TDocument& doc, const QList<TNode*>& order)
 {
     for (TNode* n : doc.Nodes) {
         n->NextNode.clear();
@@ -133,24 +136,39 @@ void LinkInOrder(TDocument& doc, const QList<TNode*>& order)
         order[i]->NextNode = order[i + 1]->NodeName;
         order[i + 1]->PrevNode = order[i]->NodeName;
     }
+}
+
+void SyncAll(TDocument& doc)
+{
     for (TNode* n : doc.Nodes)
         SyncLinkCommands(*n);
+}
+
+} // namespace
+
+void LinkInOrder(TDocument& doc, const QList<TNode*>& order)
+{
+    ChainFields(doc, order);
+    SyncAll(doc);
 }
 
 void SetContents(TDocument& doc, const TNode* toc)
 {
     if (!toc)
         return;
-    for (TNode* n : doc.Nodes) {
+    for (TNode* n : doc.Nodes)
         n->TOCNode = toc->NodeName;
-        SyncLinkCommands(*n);
-    }
+    SyncAll(doc);
 }
 
 void Relink(TDocument& doc, const TNode* toc)
 {
-    LinkInOrder(doc, ReadingOrder(doc));
-    SetContents(doc, toc);
+    // One pass over the nodes' lines for both changes: a large Guide has many thousands of nodes.
+    ChainFields(doc, ReadingOrder(doc));
+    if (toc)
+        for (TNode* n : doc.Nodes)
+            n->TOCNode = toc->NodeName;
+    SyncAll(doc);
 }
 
 void SyncLinkCommands(TNode& node)

@@ -186,7 +186,7 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
     return out;
 }
 
-bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, const QByteArray& key)
+bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, uint32_t key)
 {
     const bool binary = IsBinaryGuideName(fileName);
     if (doc.HasBLOBs() && !binary)

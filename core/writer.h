@@ -30,4 +30,4 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask);
 // A document with BLOBs can only go to a binary Guide (EWriteError). The document's FileName becomes fileName
 // once that check passed. Returns false, writing nothing, when the UTF-8 question was answered no. The target is
 // replaced only once the whole file was written, so a failed save leaves the old file as it was.
-bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, const QByteArray& key = TB_GUIDE_KEY);
+bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, uint32_t key = TB_GUIDE_KEY);

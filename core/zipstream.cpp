@@ -188,14 +188,26 @@ QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TC
 
 } // namespace
 
-uint32_t GuideKeyValue(const QByteArray& key)
+std::optional<uint32_t> ParseGuideKey(const QString& hex)
 {
-    return CRC32(key.constData(), size_t(key.size()));
+    if (hex.size() != 8)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (QChar c : hex) {
+        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
+                          : c.unicode() >= 'A' && c.unicode() <= 'F' ? c.unicode() - 'A' + 10
+                          : c.unicode() >= 'a' && c.unicode() <= 'f' ? c.unicode() - 'a' + 10
+                                                                     : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | uint32_t(digit);
+    }
+    return value;
 }
 
-QByteArray ArchivePassword(const QString& name, const QByteArray& key)
+QByteArray ArchivePassword(const QString& name, uint32_t key)
 {
-    const uint32_t value = CRC32(QLocale().toUpper(BareName(name))) ^ GuideKeyValue(key);
+    const uint32_t value = CRC32(QLocale().toUpper(BareName(name))) ^ key;
     return QByteArray::number(value, 16).toUpper().rightJustified(8, '0');
 }
 
@@ -206,7 +218,7 @@ QString ArchiveEntryName(const QString& name)
     return dot < 0 ? bare : bare.left(dot);
 }
 
-QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key, QRandomGenerator* random)
+QByteArray ZipStream(const QByteArray& text, const QString& name, uint32_t key, QRandomGenerator* random)
 {
     if (text.size() > MaxGuideSize)
         Fail(QString("The Guide is too large to be packed (more than %1 MiB)").arg(MaxGuideSize >> 20));
@@ -295,7 +307,7 @@ QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArr
     return archive;
 }
 
-QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QByteArray& key)
+QByteArray UnzipStream(const QByteArray& archive, const QString& name, uint32_t key)
 {
     const QByteArray password = ArchivePassword(name, key);
     const QString entryName = ArchiveEntryName(name);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "core/exceptions.h"
 
@@ -24,21 +25,21 @@ constexpr int64_t MaxGuideSize = int64_t(256) << 20;
 inline constexpr char GuideArchiveComment[] = "Binary ZX Spectrum Next Guide";
 
 // Packs the complete Guide text into a new archive. Name is the target file's name (folder removed, extension kept).
-// Key is the key text; its 32-bit value is GuideKeyValue(Key). The eleven random bytes of the encryption header come
-// from Random (the process's generator when null); a seeded one makes the archive's bytes, and so what a wrong key
-// does to it, the same on every run.
-QByteArray ZipStream(const QByteArray& text, const QString& name, const QByteArray& key = TB_GUIDE_KEY,
+// Key is the container's 32-bit key. The eleven random bytes of the encryption header come from Random (the process's
+// generator when null); a seeded one makes the archive's bytes, and so what a wrong key does to it, the same on
+// every run.
+QByteArray ZipStream(const QByteArray& text, const QString& name, uint32_t key = TB_GUIDE_KEY,
                      QRandomGenerator* random = nullptr);
 
 // Unpacks the archive's entry: exactly its uncompressed bytes. Name is the archive's file name (folder removed,
 // extension kept). Throws EZipException (or a kind of it) on any damage, a wrong name or a wrong key.
-QByteArray UnzipStream(const QByteArray& archive, const QString& name, const QByteArray& key = TB_GUIDE_KEY);
+QByteArray UnzipStream(const QByteArray& archive, const QString& name, uint32_t key = TB_GUIDE_KEY);
 
-// The 32-bit key constant of a key text: its CRC32 (JAMCRC).
-uint32_t GuideKeyValue(const QByteArray& key);
+// A key written as exactly 8 hex digits ("1234ABCD", any case); nothing for any other text.
+std::optional<uint32_t> ParseGuideKey(const QString& hex);
 
 // The eight upper-case hex digits of the archive password for a file name such as "Manual.gdz".
-QByteArray ArchivePassword(const QString& name, const QByteArray& key = TB_GUIDE_KEY);
+QByteArray ArchivePassword(const QString& name, uint32_t key = TB_GUIDE_KEY);
 
 // The entry name an archive of this file name holds: the name without its last extension ("my.guide.gdz" ->
 // "my.guide").

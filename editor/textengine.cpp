@@ -108,6 +108,49 @@ qsizetype skipCode(QStringView t, qsizetype p)
     return p;
 }
 
+// The pieces of a line up to pos: "@@", an inline code (to the next "}" outside double quotes, or the line's
+// end), or one character. boundary: pos lies between two pieces; loneAt: the piece before pos is an "@" that is
+// not part of "@@" (a code written after it would pair with it into the escape "@@").
+struct TPieceEnd {
+    bool boundary;
+    bool loneAt;
+};
+TPieceEnd pieceEnd(const QString& text, qsizetype pos)
+{
+    qsizetype i = pos;
+    while (i > 0 && text[i - 1] != u'\n' && text[i - 1] != u'\r')
+        --i;
+    bool loneAt = false;
+    while (i < pos) {
+        loneAt = false;
+        if (text[i] == u'@' && i + 1 < text.size() && text[i + 1] == u'@') {
+            i += 2;
+        } else if (text[i] == u'@' && i + 1 < text.size() && text[i + 1] == u'{') {
+            bool quoted = false;
+            for (i += 2; i < text.size() && text[i] != u'\r' && text[i] != u'\n'; ++i) {
+                if (text[i] == u'"')
+                    quoted = !quoted;
+                else if (!quoted && text[i] == u'}')
+                    break;
+            }
+            if (i < text.size() && text[i] == u'}')
+                ++i;
+        } else {
+            loneAt = text[i] == u'@';
+            ++i;
+        }
+    }
+    return {i == pos, loneAt};
+}
+
+// Whether a code written at pos reads back as that code and leaves the text around it as it was.
+bool codeFitsAt(const QString& text, qsizetype pos)
+{
+    const TPieceEnd e = pieceEnd(text, pos);
+    return e.boundary && !e.loneAt;
+}
+
+
 } // namespace
 
 // A word is one inline code, or text up to and including its first space, or text up to a style code glued to
@@ -122,11 +165,15 @@ QString GetWord(const QString& t, qsizetype& p)
         p = skipCode(t, p);
     } else {
         while (p < n) {
-            const bool afterAt = p > begin && t[p - 1] == u'@';
-            if (p > begin && !afterAt && isStyleCodeAt(t, p))
+            // The escape "@@" is taken whole: its second "@" starts no code, and an "@" after it may.
+            if (matchesAt(t, p, QLatin1StringView("@@"))) {
+                p += 2;
+                continue;
+            }
+            if (p > begin && isStyleCodeAt(t, p))
                 break;
             // A code glued to the text is taken whole, so a space inside a link's text cannot split the link.
-            if (!afterAt && matchesAt(t, p, QLatin1StringView("@{"))) {
+            if (matchesAt(t, p, QLatin1StringView("@{"))) {
                 p = skipCode(t, p);
                 continue;
             }
@@ -179,7 +226,8 @@ void codeOffsets(const QString& r, QChar x, QList<qsizetype>& codes)
     const QChar* d = r.constData();
     for (qsizetype i = 0, last = r.size() - 1; i < last; ++i)
         if (d[i] == u'@' && d[i + 1] == u'{' &&
-            (matchesAt(r, i, QLatin1StringView(open)) || matchesAt(r, i, QLatin1StringView(close))))
+            (matchesAt(r, i, QLatin1StringView(open)) || matchesAt(r, i, QLatin1StringView(close))) &&
+            codeFitsAt(r, i)) // not the "{b}" of "@@{b}", which is text
             codes << i;
 }
 
@@ -458,7 +506,11 @@ void TTextEngine::Wrap()
             else
                 r.insert(r.lastIndexOf(u'\n') + 1, j);
         }
-        r += trimRightSpaces(l);
+        QString line = trimRightSpaces(l);
+        // A lone "@" at the end would pair with the closing code's "@": write it as the escape it stands for.
+        if (carryFormats && !formats.isEmpty() && !line.isEmpty() && pieceEnd(line, line.size()).loneAt)
+            line += u'@';
+        r += line;
         if (carryFormats)
             r += endFormats(formats);
         r += CRLF;
@@ -577,6 +629,10 @@ void TTextEngine::Mark(QChar token)
     }
     const int at = start - 1;
     QString text = FEditor.Text();
+    if (!codeFitsAt(text, at) || !codeFitsAt(text, at + len)) {
+        SystemBeep(); // the codes would break a code or an "@@" and change what the text shows
+        return;
+    }
     text.insert(at + len, QStringLiteral("@{u") + t + u'}');
     text.insert(at, QStringLiteral("@{") + t + u'}');
     const int top = FEditor.TopLine();
@@ -594,15 +650,36 @@ void TTextEngine::Anchor(const QStringList& nodeNames, const TAnchorPrompts& pro
     }
     const int at = start - 1;
     QString text = FEditor.Text();
+    if (!codeFitsAt(text, at) || !codeFitsAt(text, at + len)) {
+        SystemBeep(); // the selection begins or ends inside a code or an "@@"
+        return;
+    }
     QString m = text.mid(at, len);
     text.remove(at, len);
 
-    // The link text ends at the first double quote, and a link code cannot run over a line break.
-    QString bare = m;
-    for (qsizetype code = bare.indexOf(QStringLiteral("@{")); code >= 0; code = bare.indexOf(QStringLiteral("@{"))) {
-        const qsizetype close = bare.indexOf(u'}', code + 2);
-        bare.remove(code, close < 0 ? 2 : close - code + 1);
+    // What the selection shows: codes taken out (to the next "}" outside double quotes; an "@{" without one
+    // alone), "@@" as its "@", since a link shows its text as written.
+    QString bare;
+    bool codes = false;
+    for (qsizetype i = 0; i < m.size();) {
+        if (m[i] == u'@' && i + 1 < m.size() && m[i + 1] == u'@') {
+            bare += u'@';
+            i += 2;
+        } else if (m[i] == u'@' && i + 1 < m.size() && m[i + 1] == u'{') {
+            codes = true;
+            qsizetype j = i + 2;
+            bool quoted = false;
+            while (j < m.size() && (quoted || m[j] != u'}')) {
+                if (m[j] == u'"')
+                    quoted = !quoted;
+                ++j;
+            }
+            i = j < m.size() ? j + 1 : i + 2;
+        } else {
+            bare += m[i++];
+        }
     }
+    // The link text ends at the first double quote, and a link code cannot run over a line break.
     if (bare.contains(u'"') || bare.contains(u'\r') || bare.contains(u'\n')) {
         SystemBeep();
         if (prompts.Refused)
@@ -610,7 +687,7 @@ void TTextEngine::Anchor(const QStringList& nodeNames, const TAnchorPrompts& pro
         return;
     }
 
-    if (m.contains(QStringLiteral("@{"))) {
+    if (codes) {
         const int answer = prompts.AskButtons
                                ? prompts.AskButtons(QStringLiteral("Markup Codes encountered"),
                                                     QStringLiteral("Anchor Text contains Markup Codes! This is "
@@ -619,8 +696,8 @@ void TTextEngine::Anchor(const QStringList& nodeNames, const TAnchorPrompts& pro
                                : -1;
         if (answer != 0)
             return;
-        m = bare;
     }
+    m = bare;
 
     QString target;
     if (!prompts.AskList ||

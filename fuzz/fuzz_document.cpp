@@ -1,5 +1,6 @@
 // The Guide reader on arbitrary bytes. Besides never crashing, a document that reads must survive the writer: its
-// text reads again without error and with the same nodes, first node and BLOBs.
+// text reads again without error and with the same nodes, first node and BLOBs. A lenient reading gets past every
+// unknown directive, and what it kept is written and read back unchanged.
 #include <QByteArray>
 #include <QStringList>
 #include <cstddef>
@@ -9,6 +10,54 @@
 #include "core/document.h"
 #include "core/writer.h"
 
+namespace {
+
+// The directive lines of a node other than the ones the writer makes from its fields.
+QStringList Kept(const TNode* n)
+{
+    QStringList kept;
+    for (const QString& cmd : n->CMDs) {
+        const QString word = cmd.section(u' ', 0, 0).toUpper();
+        if (word != u"@NODE" && word != u"@NEXT" && word != u"@PREV" && word != u"@TOC")
+            kept << cmd;
+    }
+    return kept;
+}
+
+void Lenient(const QByteArray& bytes)
+{
+    std::unique_ptr<TDocument> doc;
+    try {
+        doc = TDocument::FromBytes(bytes, QString(), nullptr, TReadOptions{true});
+    } catch (const EUnknownDirective&) {
+        std::abort(); // nothing unknown stops a lenient reading
+    } catch (const EParserError&) {
+        return;
+    }
+    const auto text = GuideText(*doc, [](const QString&, QChar) { return true; });
+    if (!text)
+        std::abort();
+    std::unique_ptr<TDocument> again;
+    try {
+        again = TDocument::FromBytes(*text, QString(), nullptr, TReadOptions{true});
+    } catch (const EParserError&) {
+        std::abort();
+    }
+    if (again->NodeCount() != doc->NodeCount() || again->HeaderCMDs.size() != doc->HeaderCMDs.size())
+        std::abort();
+    for (TNode* n : doc->Nodes) {
+        TNode* m = again->GetNode(n->NodeName);
+        if (!m)
+            std::abort();
+        n->Trim();
+        m->Trim();
+        if (Kept(m) != Kept(n))
+            std::abort();
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -16,9 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TReadLog log;
     try {
         doc = TDocument::FromBytes(bytes, QString(), &log);
+    } catch (const EUnknownDirective&) {
+        Lenient(bytes);
+        return 0;
     } catch (const EParserError&) {
         return 0;
     }
+    Lenient(bytes);
 
     // The node reader on the same text must fail cleanly or give a node.
     try {

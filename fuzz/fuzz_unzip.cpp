@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray archive = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        const QByteArray text = UnzipStream(archive, "Fuzz.gdz", "fuzz");
+        const QByteArray text = UnzipStream(archive, "Fuzz.gdz", 0x46757A7Au);
         if (text.size() > MaxGuideSize)
             std::abort();
     } catch (const EZipException&) {

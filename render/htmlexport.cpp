@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -43,6 +44,39 @@ void writeFile(const QString& path, const QByteArray& bytes)
         throw EExportError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
 }
 
+// Names a file system may refuse or give another meaning, with any extension (Windows device names).
+bool isReserved(const QString& stem)
+{
+    static const QStringList reserved = {"con", "prn", "aux", "nul"};
+    if (reserved.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QLatin1String("com")) || stem.startsWith(QLatin1String("lpt"))) &&
+           stem[3].isDigit();
+}
+
+// File names handed out one by one, none equal to another in any letter case: a stem already taken gets "-2",
+// "-3", ... after it.
+class TFileNames {
+public:
+    explicit TFileNames(const QStringList& Taken = {})
+    {
+        for (const QString& t : Taken)
+            FTaken.insert(t.toLower());
+    }
+    QString Take(const QString& Stem)
+    {
+        const QString stem = Stem.toLower();
+        QString name = stem;
+        for (int n = 2; FTaken.contains(name) || isReserved(name); ++n)
+            name = stem + QLatin1Char('-') + QString::number(n);
+        FTaken.insert(name);
+        return name;
+    }
+
+private:
+    QSet<QString> FTaken;
+};
+
 class TExporter {
 public:
     TExporter(TDocument& Doc, const QString& Dir, const THTMLExportOptions& Options)
@@ -51,8 +85,7 @@ public:
         R.Style = O.Style;
         R.Config = &Colours;
         R.Pictures = &Store;
-        for (TNode* n : D.Nodes)
-            Pages.insert(n, PageFileName(D, n));
+        Pages = PageFileNames(D);
     }
 
     THTMLExportResult Run()
@@ -221,7 +254,7 @@ private:
                 p->Image.save(&buf, "PNG");
                 ext = QStringLiteral(".png");
             }
-            file = QStringLiteral("pic-") + SafeFileStem(name) + ext;
+            file = PictureNames.Take(QStringLiteral("pic-") + ReadableFileStem(name)) + ext;
             writeFile(Folder.filePath(file), bytes);
         }
         Written.insert(key, file);
@@ -236,51 +269,55 @@ private:
     TMemoryPictureStore Store;
     QHash<const TNode*, QString> Pages;
     QHash<QString, QString> Written; // BLOB key -> picture file
+    TFileNames PictureNames;
 };
-
-bool isReserved(const QString& stem)
-{
-    static const QStringList reserved = {"con", "prn", "aux", "nul", "index"};
-    if (reserved.contains(stem))
-        return true;
-    return stem.size() == 4 && (stem.startsWith(QLatin1String("com")) || stem.startsWith(QLatin1String("lpt"))) &&
-           stem[3].isDigit();
-}
 
 } // namespace
 
-QString SafeFileStem(const QString& Name)
+QString ReadableFileStem(const QString& Name)
 {
-    const QString key = NameKey(Name);
-    if (key.isEmpty())
-        return QStringLiteral("_");
-    const auto escapeChar = [](QChar c) { return QStringLiteral("_%1").arg(c.unicode(), 4, 16, QLatin1Char('0')); };
+    // Accents go (é becomes e), letters and digits stay in lower case, every other run of characters becomes
+    // one "-".
+    const QString decomposed = Name.normalized(QString::NormalizationForm_KD);
     QString stem;
-    for (QChar c : key) {
+    stem.reserve(decomposed.size());
+    bool gap = false;
+    for (QChar c : decomposed) {
         const ushort u = c.unicode();
-        if ((u >= 'A' && u <= 'Z'))
-            stem += QChar(u + 32);
-        else if (u >= '0' && u <= '9')
-            stem += c;
-        else if (u == ' ')
-            stem += QLatin1Char('-');
-        else
-            stem += escapeChar(c);
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            if (gap && !stem.isEmpty())
+                stem += QLatin1Char('-');
+            stem += QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
+            gap = false;
+        } else {
+            gap = true;
+        }
     }
-    if (isReserved(stem))
-        stem = escapeChar(key[0]) + stem.mid(1);
-    if (stem.size() > 120) {
-        const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-        stem = stem.left(100) + QStringLiteral("_h") + QString::fromLatin1(hash);
+    if (stem.size() > 100) {
+        stem.truncate(100);
+        while (stem.endsWith(QLatin1Char('-')))
+            stem.chop(1);
     }
-    return stem;
+    return stem.isEmpty() ? QStringLiteral("page") : stem;
+}
+
+QHash<const TNode*, QString> PageFileNames(const TDocument& Doc)
+{
+    // The first node is the site's index page; the others follow in the document's order, so the same Guide
+    // always gets the same names.
+    QHash<const TNode*, QString> pages;
+    TFileNames names({QStringLiteral("index")});
+    for (const TNode* n : Doc.Nodes)
+        pages.insert(n, n == Doc.FirstNode ? QStringLiteral("index.html")
+                                           : names.Take(ReadableFileStem(n->NodeName)) + QStringLiteral(".html"));
+    return pages;
 }
 
 QString PageFileName(const TDocument& Doc, const TNode* Node)
 {
-    if (Node == Doc.FirstNode)
-        return QStringLiteral("index.html");
-    return SafeFileStem(Node->NodeName) + QStringLiteral(".html");
+    return PageFileNames(Doc).value(Node);
 }
 
 THTMLExportResult ExportHTML(TDocument& Doc, const QString& Dir, const THTMLExportOptions& Options)

@@ -1,12 +1,14 @@
 #pragma once
 // A whole Guide as a small static web site: one page per node, rendered as the display shows it, with the
 // node's links and the Next, Previous, Contents, Index and Main links as relative links between the pages.
+#include <QHash>
 #include <QString>
 
 #include "core/exceptions.h"
 #include "render/render.h"
 
 class TDocument;
+class TNode;
 
 TB_DECLARE_EXCEPTION(EExportError, TException);
 
@@ -25,9 +27,11 @@ struct THTMLExportResult {
 // Options.Force is set. Raises EExportError when a file cannot be written.
 THTMLExportResult ExportHTML(TDocument& Doc, const QString& Dir, const THTMLExportOptions& Options);
 
-// The file name (without folder) of a node's page: "index.html" for the first node, otherwise a name made
-// from the node's name that is safe on any file system and differs for every node.
+// The file names (without folder) of the nodes' pages: "index.html" for the first node, the others made from
+// the node names in the document's order (ReadableFileStem), with "-2", "-3", ... where a name is taken already,
+// so that no two are equal in any letter case and the same Guide always gets the same names.
+QHash<const TNode*, QString> PageFileNames(const TDocument& Doc);
 QString PageFileName(const TDocument& Doc, const TNode* Node);
-// A file name stem for a name: letters and digits in lower case, "-" for a space, every other character
-// escaped; distinct for names with distinct keys (letter case does not count), never a reserved device name.
-QString SafeFileStem(const QString& Name);
+// A readable file name stem for a name: its letters (without accents) and digits in lower case, every other run
+// of characters one "-"; "page" when nothing is left. At most 100 characters.
+QString ReadableFileStem(const QString& Name);

@@ -141,4 +141,42 @@ inline QStringList Check(const std::vector<TBand>& Drawn, double PageLeft, doubl
     return faults;
 }
 
+// Whether two bands show the same characters: the same size and place, and the same amount of ink (which does
+// not change when a row of characters lies at another fraction of a pixel).
+inline bool SameInk(const QImage& Image, const TBand& A, const TBand& B, QRgb Page)
+{
+    if (A.Left != B.Left || qAbs((A.Right - A.Left) - (B.Right - B.Left)) > 1 ||
+        qAbs((A.Bottom - A.Top) - (B.Bottom - B.Top)) > 1)
+        return false;
+    const auto ink = [&](const TBand& band) {
+        double sum = 0;
+        for (int y = band.Top; y <= band.Bottom; ++y)
+            for (int x = band.Left; x <= band.Right; ++x) {
+                const QRgb p = Image.pixel(x, y);
+                sum += qAbs(qRed(p) - qRed(Page)) + qAbs(qGreen(p) - qGreen(Page)) + qAbs(qBlue(p) - qBlue(Page));
+            }
+        return sum;
+    };
+    const double a = ink(A), b = ink(B);
+    return qAbs(a - b) <= 0.05 * std::max(a, b);
+}
+
+// The band of the kind of line with that name.
+inline TBand BandOf(const std::vector<TBand>& Drawn, const QString& Name)
+{
+    const std::vector<TKind> kinds = Kinds();
+    for (size_t i = 0; i < kinds.size() && i < Drawn.size(); ++i)
+        if (kinds[i].Name == Name)
+            return Drawn[i];
+    return {};
+}
+
+// User-defined graphics on a plain line are drawn by the Spectrum font, as the letters of a code block are: the
+// line of 80 graphics "M" and the code line of 80 letters M look the same.
+inline bool GraphicsInTheSpectrumFont(const QImage& Image, const std::vector<TBand>& Drawn, QRgb Page)
+{
+    return SameInk(Image, BandOf(Drawn, QStringLiteral("user-defined graphics")),
+                   BandOf(Drawn, QStringLiteral("code block")), Page);
+}
+
 } // namespace columns

@@ -6,10 +6,16 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QHelpEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
 
 TDisplay::TDisplay(QWidget* parent) : QTextBrowser(parent)
 {
@@ -49,11 +55,19 @@ int TDisplay::FontPointSize() const
     return pt > 0 ? pt : qRound(font().pointSizeF());
 }
 
+void TDisplay::SetFontPointSize(int points)
+{
+    QFont f = font();
+    f.setPointSize(points);
+    setFont(f);
+    document()->setDefaultFont(f);
+}
+
 void TDisplay::SetHTML(const QString& html)
 {
     FHTML = html;
     SetHovered(QString());
-    setExtraSelections({});
+    FHover.clear();
     // A fresh document, filled before the view sees it, so that nothing is laid out twice.
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
@@ -63,6 +77,8 @@ void TDisplay::SetHTML(const QString& html)
     style.Font = font();
     style.Link = FLinkColor;
     style.UnderlineLinks = !FHoverUnderline;
+    style.LinkProblem = FLinkProblem;
+    style.WebLinks = true;
     BuildHTMLDocument(doc, html, style);
     // The view deletes a document it made itself; the ones made here are deleted here.
     QTextDocument* old = document();
@@ -70,6 +86,145 @@ void TDisplay::SetHTML(const QString& html)
     setDocument(doc);
     if (ours)
         old->deleteLater();
+    FindHits();
+}
+
+QString TDisplay::SelectedText() const
+{
+    QString text = textCursor().selection().toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    text.replace(QChar::Nbsp, u' ');
+    return text;
+}
+
+QMimeData* TDisplay::createMimeDataFromSelection() const
+{
+    // Plain text only: the page's fonts and colours are the viewer's, not the Guide's.
+    auto* data = new QMimeData;
+    data->setText(SelectedText());
+    return data;
+}
+
+void TDisplay::ExtendSelection(QTextCursor::MoveOperation op)
+{
+    QTextCursor c = textCursor();
+    if (!c.hasSelection() && !viewport()->rect().contains(cursorRect(c).center()))
+        c = cursorForPosition(QPoint(0, 0)); // a caret out of sight starts at the top of the view
+    c.movePosition(op, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    ensureCursorVisible();
+}
+
+int TDisplay::FindText(const QString& text, bool matchCase)
+{
+    FFindText = text;
+    FFindCase = matchCase;
+    FindHits();
+    return HitCount();
+}
+
+void TDisplay::FindHits()
+{
+    FHits.clear();
+    FCurrentHit = -1;
+    if (!FFindText.isEmpty()) {
+        // The plain text has one character for each document position (blocks end in one separator).
+        const QString plain = document()->toPlainText();
+        const Qt::CaseSensitivity cs = FFindCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        QString needle = FFindText;
+        needle.replace(QChar::Nbsp, u' ');
+        for (qsizetype at = plain.indexOf(needle, 0, cs); at >= 0; at = plain.indexOf(needle, at + needle.size(), cs))
+            FHits.push_back(int(at));
+    }
+    UpdateExtraSelections();
+}
+
+int TDisplay::NextHit(bool forward)
+{
+    if (FHits.empty())
+        return -1;
+    const int n = HitCount();
+    if (FCurrentHit >= 0) {
+        FCurrentHit = (FCurrentHit + (forward ? 1 : n - 1)) % n;
+    } else {
+        const int top = cursorForPosition(QPoint(0, 0)).position();
+        const auto it = std::lower_bound(FHits.begin(), FHits.end(), top);
+        const int first = int(it - FHits.begin());
+        FCurrentHit = forward ? (first < n ? first : 0) : (first > 0 ? first - 1 : n - 1);
+    }
+    UpdateExtraSelections();
+    ScrollToPosition(FHits[size_t(FCurrentHit)]);
+    return FCurrentHit;
+}
+
+void TDisplay::ScrollToPosition(int position)
+{
+    QTextCursor c(document());
+    c.setPosition(position);
+    const QRect r = cursorRect(c);
+    const QRect view = viewport()->rect();
+    if (r.top() >= 0 && r.bottom() < view.height())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + r.center().y() - view.height() / 2);
+}
+
+void TDisplay::UpdateExtraSelections()
+{
+    QList<QTextEdit::ExtraSelection> all;
+    all.reserve(qsizetype(FHits.size() + FHover.size()));
+    QTextCharFormat hit, current;
+    hit.setBackground(QColor(255, 236, 120));
+    hit.setForeground(Qt::black);
+    current.setBackground(QColor(255, 150, 50));
+    current.setForeground(Qt::black);
+    const int length = int(FFindText.size());
+    QTextEdit::ExtraSelection sel;
+    sel.cursor = QTextCursor(document());
+    for (size_t i = 0; i < FHits.size(); ++i) {
+        sel.cursor.setPosition(FHits[i]);
+        sel.cursor.setPosition(FHits[i] + length, QTextCursor::KeepAnchor);
+        sel.format = int(i) == FCurrentHit ? current : hit;
+        all.append(sel);
+    }
+    for (const auto& h : FHover)
+        all.append(h);
+    setExtraSelections(all);
+}
+
+QString TDisplay::ToolTipAt(const QPoint& viewportPos) const
+{
+    const QString href = anchorAt(viewportPos);
+    return href.isEmpty() ? QString() : LinkProblem(href);
+}
+
+bool TDisplay::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = ToolTipAt(viewport()->mapFrom(this, help->pos()));
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QTextBrowser::event(event);
+}
+
+void TDisplay::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QTextBrowser::wheelEvent(event);
+        return;
+    }
+    // Ctrl+wheel zooms in whole steps (one notch is 120), whoever renders the page does the rest.
+    FWheelRest += event->angleDelta().y();
+    const int steps = FWheelRest / 120;
+    FWheelRest -= steps * 120;
+    if (steps != 0)
+        emit ZoomRequested(steps);
+    event->accept();
 }
 
 void TDisplay::SetLinkColor(const QColor& color)
@@ -199,7 +354,10 @@ void TDisplay::SetHovered(const QString& href)
     const QString old = FHovered;
     FHovered = href;
     if (!old.isEmpty()) {
-        setExtraSelections({});
+        if (!FHover.empty()) {
+            FHover.clear();
+            UpdateExtraSelections();
+        }
         emit AnchorExit(old);
     }
     if (!href.isEmpty())
@@ -239,7 +397,7 @@ void TDisplay::UnderlineAnchorAt(const QPoint& viewportPos, const QString& href)
     // this target that holds the position.
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
-        const bool isLink = frag.charFormat().isAnchor() && frag.charFormat().anchorHref() == href;
+            const bool isLink = frag.charFormat().isAnchor() && frag.charFormat().anchorHref() == href;
         if (!isLink) {
             if (start >= 0 && pos >= start && pos <= end)
                 break;
@@ -252,10 +410,13 @@ void TDisplay::UnderlineAnchorAt(const QPoint& viewportPos, const QString& href)
     }
     if (start < 0 || pos < start || pos > end)
         return;
+    if (!LinkProblem(href).isEmpty())
+        return; // a link that leads nowhere keeps its dotted underline
     QTextEdit::ExtraSelection sel;
     sel.cursor = QTextCursor(document());
     sel.cursor.setPosition(start);
     sel.cursor.setPosition(end, QTextCursor::KeepAnchor);
     sel.format.setFontUnderline(true);
-    setExtraSelections({sel});
+    FHover = {sel};
+    UpdateExtraSelections();
 }

@@ -8,8 +8,12 @@
 #include <QHash>
 #include <QImage>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "render/picturestore.h"
 
@@ -46,11 +50,39 @@ public:
 
     // The display font's size in points (the renderer sizes the Spectrum font from it).
     int FontPointSize() const;
+    // Zoom: the display font at points (the page is drawn again by whoever renders it).
+    void SetFontPointSize(int points);
+
+    // Selection: the selected text as plain text, one line of the Guide per line, pictures left out.
+    QString SelectedText() const;
+    // Moves the end of the selection (Shift+arrows); the selection starts where the text cursor was.
+    void ExtendSelection(QTextCursor::MoveOperation op);
+
+    // Find in page: every hit of text is highlighted (none for empty text); the count of hits. The hits are
+    // found again whenever the page changes, until the text is cleared.
+    int FindText(const QString& text, bool matchCase);
+    int HitCount() const { return int(FHits.size()); }
+    // The current hit (-1: none yet); its highlight differs and it is scrolled into view.
+    int CurrentHit() const { return FCurrentHit; }
+    // Goes to the next (or previous) hit, wrapping around; from no current hit the first one from the top of
+    // the view (or the last one above it) is taken. -1 without hits.
+    int NextHit(bool forward);
+    // The document position of hit index.
+    int HitPosition(int index) const { return FHits.at(index); }
+
+    // Links that lead nowhere: the message for a link target ("" when it leads somewhere); applied at SetHTML.
+    using TLinkProblem = std::function<QString(const QString& href)>;
+    void SetLinkProblem(TLinkProblem check) { FLinkProblem = std::move(check); }
+    QString LinkProblem(const QString& href) const { return FLinkProblem ? FLinkProblem(href) : QString(); }
+    // The tool tip of the text at a viewport position (a dangling link's message), "" elsewhere.
+    QString ToolTipAt(const QPoint& viewportPos) const;
 
 signals:
     void AnchorClicked(const QString& anchor);
     void AnchorEnter(const QString& anchor);
     void AnchorExit(const QString& anchor);
+    // Ctrl+wheel: steps up (positive) or down.
+    void ZoomRequested(int steps);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -58,6 +90,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     struct TShownPicture {
@@ -68,6 +103,9 @@ private:
     void OnClicked(const QUrl& url);
     void UnderlineAnchorAt(const QPoint& viewportPos, const QString& href);
     void SetHovered(const QString& href);
+    void UpdateExtraSelections();
+    void FindHits();
+    void ScrollToPosition(int position);
 
     QString FHTML;
     QColor FLinkColor{0, 0, 255};
@@ -76,4 +114,11 @@ private:
     QString FHovered;
     QPoint FMousePos{-1, -1}; // last mouse position in the viewport
     QHash<QUrl, TShownPicture> FPictures;
+    std::vector<QTextEdit::ExtraSelection> FHover; // the link under the mouse (hover underline)
+    QString FFindText;
+    bool FFindCase = false;
+    std::vector<int> FHits; // document positions of the hits, in order
+    int FCurrentHit = -1;
+    int FWheelRest = 0; // Ctrl+wheel angle not yet turned into a step
+    TLinkProblem FLinkProblem;
 };

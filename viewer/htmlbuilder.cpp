@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -108,8 +109,15 @@ public:
     // Format with the stretch and letter spacing that put its characters on the column grid.
     void Fit(QTextCharFormat& Format)
     {
-        const QFont font = Format.font().resolve(FBase);
-        const TFit& fit = FitOf(font);
+        // Only the family, size, weight and slant change the width of a character; a key made of them is far
+        // cheaper than the font itself.
+        const QString key = Format.fontFamilies().toStringList().join(QLatin1Char('|')) + QLatin1Char('/') +
+                            QString::number(Format.fontPointSize()) + QLatin1Char('/') +
+                            QString::number(Format.fontWeight()) + (Format.fontItalic() ? u'i' : u'n');
+        auto it = FFormatFits.constFind(key);
+        if (it == FFormatFits.constEnd())
+            it = FFormatFits.insert(key, FitOf(Format.font().resolve(FBase)));
+        const TFit& fit = *it;
         if (fit.Stretch != 100)
             Format.setFontStretch(fit.Stretch);
         if (fit.Spacing != 0) {
@@ -187,7 +195,8 @@ private:
 
     QFont FBase;
     qreal FColumn;
-    QHash<QString, TFit> FFits;
+    QHash<QString, TFit> FFits;       // by the font's key
+    QHash<QString, TFit> FFormatFits; // by the format's family, size, weight and slant
     QHash<QString, QRawFont> FRaw;
     QRawFont FSpectrum;
     bool FSpectrumLooked = false;
@@ -218,10 +227,7 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
     };
     QString text;
     bool wide = false; // text holds characters from U+0080 on
-    auto flush = [&] {
-        if (text.isEmpty())
-            return;
-        const QTextCharFormat& f = current();
+    auto insert = [&](const QString& text, const QTextCharFormat& f) {
         if (!wide) {
             cursor.insertText(text, f);
         } else {
@@ -237,6 +243,32 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
                 cursor.insertText(v.mid(from, to - from).toString(), spectrum ? fitter.SpectrumFormat(f) : f);
                 from = to;
             }
+        }
+    };
+    static const QRegularExpression webAddress(QStringLiteral(R"(https?://[^\s<>"\x{a0}]*[^\s<>"\x{a0}.,;:!?)\]}'])"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    auto flush = [&] {
+        if (text.isEmpty())
+            return;
+        const QTextCharFormat& f = current();
+        if (!Style.WebLinks || f.isAnchor() || !text.contains(u"://")) {
+            insert(text, f);
+        } else {
+            qsizetype from = 0;
+            for (auto it = webAddress.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                if (m.capturedStart() > from)
+                    insert(text.mid(from, m.capturedStart() - from), f);
+                QTextCharFormat link = f;
+                link.setAnchor(true);
+                link.setAnchorHref(m.captured());
+                link.setForeground(Style.Link);
+                link.setFontUnderline(Style.UnderlineLinks);
+                insert(m.captured(), link);
+                from = m.capturedEnd();
+            }
+            if (from < text.size())
+                insert(text.mid(from), f);
         }
         text.clear();
         wide = false;
@@ -335,8 +367,15 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
             if (!href.isNull()) {
                 f.setAnchor(true);
                 f.setAnchorHref(href);
-                f.setForeground(Style.Link);
-                f.setFontUnderline(Style.UnderlineLinks);
+                const QString problem = Style.LinkProblem ? Style.LinkProblem(href) : QString();
+                if (problem.isEmpty()) {
+                    f.setForeground(Style.Link);
+                    f.setFontUnderline(Style.UnderlineLinks);
+                } else {
+                    f.setForeground(QColor(128, 128, 128));
+                    f.setUnderlineStyle(QTextCharFormat::DotLine);
+                    f.setToolTip(problem);
+                }
             }
             push(TTag::Anchor, name, f);
         } else if (is(u"IMG")) {

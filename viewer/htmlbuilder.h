@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <functional>
 
 #include "render/render.h" // HeadingPointSize
 
@@ -18,6 +19,11 @@ struct THTMLBuildStyle {
     QFont Font;                 // the display font
     QColor Link{0, 0, 255};     // link colour
     bool UnderlineLinks = true; // false: links are underlined only under the mouse (by the display)
+    // The message for a link that leads nowhere ("" for a good one): such links are grey with a dotted
+    // underline and carry the message as their tool tip. Unset: every link is good.
+    std::function<QString(const QString& href)> LinkProblem;
+    // http:// and https:// addresses in the text become links to themselves.
+    bool WebLinks = false;
 };
 
 // Fills Doc (emptied first) from HTML. Returns the page colour given by BODY BGCOLOR, or an invalid colour.

@@ -30,13 +30,13 @@
 
 #include "core/document.h"
 #include "core/zipstream.h"
+#include "render/config.h"
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/formpos.h"
 #include "services/inifiles.h"
 #include "services/prompts.h"
 #include "tarnbrook_version.h"
-#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/icons.h"
 #include "viewer/setupform.h"
@@ -289,6 +289,7 @@ void TMainForm::BuildMenus()
         if (SaveBtn->isVisible() && SaveBtn->isEnabled())
             SaveBtn->click();
     });
+    FileSaveItem->setVisible(!SaveBtn->isHidden());
     FileMenu->addSeparator();
     ExitItem = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitItemClick);
     OptionsMenu = menuBar()->addMenu(QStringLiteral("Options"));
@@ -352,16 +353,10 @@ void TMainForm::FormCreate()
     connect(FPage, &TDisplay::AnchorEnter, this, &TMainForm::PageAnchorEnter);
     connect(FPage, &TDisplay::AnchorExit, this, &TMainForm::PageAnchorExit);
 
-    if (AdvancedMode()) {
-        FPage->setContextMenuPolicy(Qt::CustomContextMenu);
-        // The menu's commands come with the node editor; until then it stays away.
-        connect(FPage, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-            if (FEditingCommands)
-                PageMenu->popup(FPage->mapToGlobal(pos));
-        });
-    } else {
-        FPage->setContextMenuPolicy(Qt::NoContextMenu);
-    }
+    // The page's context menu: Copy, and the source views in advanced mode (mainform_find.cpp).
+    FPage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FPage, &QWidget::customContextMenuRequested, this, &TMainForm::ShowPageMenu);
+    BuildFindCommands();
 
     INI().WriteString(QLatin1String(ConfigSection), QString(), QCoreApplication::applicationFilePath());
 
@@ -408,6 +403,7 @@ void TMainForm::FormActivate()
     if (FActivated)
         return;
     FActivated = true;
+    ApplyZoomSetting();
     if (!vLastFile.trimmed().isEmpty())
         Load(vLastFile, ParamStr(2));
     else
@@ -625,12 +621,21 @@ void TMainForm::dropEvent(QDropEvent* event)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // File > Save follows the Save button: there only while the button is, and enabled with it.
+    if (watched == SaveBtn && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
+                               event->type() == QEvent::EnabledChange)) {
+        FileSaveItem->setVisible(!SaveBtn->isHidden());
+        FileSaveItem->setEnabled(SaveBtn->isEnabled());
+    }
     if (HistoryEvent(watched, event))
         return true;
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == this) {
             auto* key = static_cast<QKeyEvent*>(event);
+            bool consumed = false;
+            if (FindKeyDown(w, key, consumed))
+                return consumed;
             if (FormKeyDown(key->key(), key->modifiers()))
                 return true;
         }

@@ -8,7 +8,10 @@
 
 class QAbstractButton;
 class QAction;
+class QCheckBox;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -85,8 +88,7 @@ public:
     bool EditingCommands() const { return FEditingCommands; }
 
     // Editing (mainform_edit.cpp). A change shows and enables "Save Guide", which is the changed flag; the title
-    // carries a "*" while it is set. A button of an editing command becomes visible only once its command is
-    // connected and it carries the property "Wired".
+    // carries a "*" while it is set.
     bool Modified() const;
     void SetModified();
     // Saves the document (Ask: through the save dialog); true when the file was written.
@@ -96,7 +98,6 @@ public:
     // The node editor's change callbacks: a preview of the node's lines, and of an HTML text.
     void GuideChanged(const QStringList& Lines);
     void HTMLChanged(const QStringList& Lines);
-    TViewForm* ViewForm() const { return FViewForm; }
 
     TDocument* Document() const { return FDocument.get(); }
     TNode* Node() const { return FNode; }
@@ -159,7 +160,34 @@ public:
     void ImportImageBtnClick();
     void ViewBLOBsBtnClick();
 
+public:
+    // Copy, find in page, zoom and web links (mainform_find.cpp).
+    QWidget* FindBar = nullptr;
+    QLineEdit* FindEdit = nullptr;
+    QCheckBox* FindCaseBox = nullptr;
+    QLabel* FindCountLbl = nullptr;
+    QAction* CopyItem = nullptr;
+    void CopyItemClick();
+    void SelectAllItemClick();
+    // Ctrl+F: shows the find bar with the page's selection (if any) as the text, and focuses it.
+    void FindItemClick();
+    // Enter/F3 and Shift+F3: the next or previous hit, wrapping around.
+    void FindNextClick(bool Forward);
+    void FindCloseClick();
+    // Zoom in steps (Ctrl++ / Ctrl+-, Ctrl+wheel) and back to the standard size (Ctrl+0); kept in the settings.
+    void ZoomBy(int Steps);
+    void ZoomReset();
+    void SetZoomPoints(int Points);
+    // The message for a link of the page that leads nowhere, "" for a good one.
+    QString LinkProblem(const QString& Anchor) const;
+    // What the "Link Target" label says for a link under the mouse.
+    QString LinkLabel(const QString& Anchor) const;
+    // A web address opens in the browser; a link that leads nowhere says so in the label. False for others.
+    bool FollowOtherLink(const QString& Anchor);
+
 protected:
+    // Opens an http:// or https:// address in the desktop's browser.
+    virtual void OpenWebLink(const QUrl& Url);
     // Asks for a Guide file starting in Dir; empty on Cancel.
     virtual QString ExecOpenDialog(const QString& Dir);
     // Shows an error's message the way the application reports failed commands.
@@ -186,6 +214,13 @@ public:
     void WirePicturePicker();
 
 private:
+    // mainform_find.cpp: the find bar, the page's context menu and keys; FindKeyDown tells through Consumed
+    // whether the key goes no further when it returns true.
+    void BuildFindCommands();
+    void ApplyZoomSetting();
+    bool FindKeyDown(QWidget* Target, QKeyEvent* Key, bool& Consumed);
+    void ShowPageMenu(const QPoint& Pos);
+    void UpdateFindCount();
     // Pictures (mainform_pictures.cpp): the picture windows and the two buttons.
     void BuildPictureCommands();
     void PicturesChanged();

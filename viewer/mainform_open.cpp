@@ -1,7 +1,5 @@
 // Opening Guides from the wild: the offer to open a Guide anyway when the reader stops at a directive it does not
 // know, and links that lead into another Guide file beside the current one (AmigaGuide's "file/node").
-#include <QFileInfo>
-
 #include "core/amigaguide.h"
 #include "core/document.h"
 #include "services/prompts.h"
@@ -10,15 +8,12 @@
 
 std::unique_ptr<TDocument> TMainForm::ReadGuide(const QString& N)
 {
-    const QByteArray key = QByteArrayLiteral(TB_GUIDE_KEY);
+    const uint32_t key = TB_GUIDE_KEY;
     try {
         return LoadGuide(N, key);
     } catch (const EUnknownDirective& e) {
         const QString question =
-            QStringLiteral("%1, line %2: %3. Open it anyway, ignoring what Tarnbrook does not understand?")
-                .arg(QFileInfo(N).fileName())
-                .arg(e.Line())
-                .arg(e.message());
+            ReaderErrorText(N, e) + QStringLiteral(". Open it anyway, ignoring what Tarnbrook does not understand?");
         if (!AskOpenAnyway(question))
             return nullptr;
     }

@@ -17,6 +17,8 @@ void TMainForm::BuildOrderCommands()
     OrderForm->ViewNode = [this](TNode* n) {
         if (FViewForm)
             FViewForm->Execute(n, {});
+        else
+            QApplication::beep();
     };
     connect(LinkBtn, &QToolButton::clicked, this, &TMainForm::LinkBtnClick);
     connect(OrderBtn, &QToolButton::clicked, this, &TMainForm::OrderBtnClick);

@@ -19,27 +19,13 @@ void TMainForm::BuildPictureCommands()
         new TImageForm(this);
     if (!ImgPickForm)
         new TImgPickForm(this);
-    // The import window's "ZX" button: the conversion window, made on first use.
-    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TImageConversion> {
-        std::optional<zx::TConversion> made = MakeSpectrum(source, parent);
-        if (!made)
-            return std::nullopt;
-        return TImageConversion{made->Data, QString::fromLatin1(zx::TargetInfo(made->Target).Extension).toUpper(),
-                           made->Picture};
-    });
     auto* blobs = new TBLOBsForm(this);
     blobs->setObjectName(QStringLiteral("BLOBsForm"));
     connect(ImportImageBtn, &QToolButton::clicked, this, &TMainForm::ImportImageBtnClick);
     connect(ViewBLOBsBtn, &QToolButton::clicked, this, &TMainForm::ViewBLOBsBtnClick);
     // The import window's "ZX" button opens the conversion window; its stored form becomes the picture's file.
-    auto* make = findChild<TMakeSpectrumForm*>();
-    if (!make)
-        make = new TMakeSpectrumForm(this);
-    TImageForm::SetConvertCall([make = QPointer<TMakeSpectrumForm>(make)](const QImage& source,
-                                                                          QWidget*) -> std::optional<TImageConversion> {
-        if (!make)
-            return std::nullopt;
-        const std::optional<zx::TConversion> result = make->Execute(source);
+    TImageForm::SetConvertCall([](const QImage& source, QWidget* parent) -> std::optional<TImageConversion> {
+        const std::optional<zx::TConversion> result = MakeSpectrum(source, parent);
         if (!result)
             return std::nullopt;
         return TImageConversion{result->Data, QString::fromLatin1(zx::TargetInfo(result->Target).Extension).toUpper(),

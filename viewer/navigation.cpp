@@ -125,13 +125,13 @@ void TMainForm::PageAnchorClick(const QString& Anchor)
 {
     if (Anchor.startsWith(u'#') && FDocument && FDocument->HasNode(Anchor.mid(1)))
         Show(FDocument->GetNode(Anchor.mid(1)), true);
-    else if (!FollowFileLink(Anchor))
+    else if (!FollowFileLink(Anchor) && !FollowOtherLink(Anchor))
         QApplication::beep();
 }
 
 void TMainForm::PageAnchorEnter(const QString& Anchor)
 {
-    LinkLbl->setText(Anchor.startsWith(u'#') ? Anchor.mid(1) : QString());
+    LinkLbl->setText(LinkLabel(Anchor));
 }
 
 void TMainForm::PageAnchorExit(const QString&)

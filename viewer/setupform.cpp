@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "render/config.h"
 #include "services/formpos.h"
 #include "services/inifiles.h"
-#include "render/config.h"
 #include "zx/ui/paletteform.h"
 
 TSetupForm* SetupForm = nullptr;
@@ -185,17 +185,25 @@ void TSetupForm::ColourBtnClick(int Tag)
         this);
     SetPanelColor(Panel(Index), Chosen == TPaletteForm::NoColor ? Before : TPaletteForm::ToQColor(Chosen));
     FCurrPanel = nullptr;
+    Preview();
 }
 
 void TSetupForm::ColorPicked(const QColor& C)
 {
-    if (FCurrPanel)
-        SetPanelColor(FCurrPanel, C);
+    if (!FCurrPanel)
+        return;
+    SetPanelColor(FCurrPanel, C);
+    Preview(); // every colour shows on the page behind the window as the user browses
 }
 
 void TSetupForm::UnderlinedClick()
 {
-    // Preview: the main window shows the node with the window's settings, CFG itself stays as it was.
+    Preview();
+}
+
+void TSetupForm::Preview()
+{
+    // The main window shows the node with the window's settings, CFG itself stays as it was.
     const TConfig Saved = CFG;
     SaveWindow(*this, CFG);
     if (RefreshNode)

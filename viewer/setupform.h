@@ -25,7 +25,7 @@ public:
     bool Execute();
 
     // Shows the main window's current node again with CFG as it stands; the main window sets it to its
-    // RefreshNode. Used for the preview of "Underlined?" and "Reset". May be empty.
+    // RefreshNode. Used for the preview of every colour picked, "Underlined?" and "Reset". May be empty.
     std::function<void()> RefreshNode;
 
     // True once the user has saved the window during this run.
@@ -47,6 +47,8 @@ private:
     void ColourBtnClick(int Tag);
     void ColorPicked(const QColor& C);
     void UnderlinedClick();
+    // The main window shows the node with the window's settings; CFG stays as it was.
+    void Preview();
     void ResetBtnClick();
     void SetPanelColor(QFrame* Panel, const QColor& C);
 

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -416,10 +417,7 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
     connect(Memo, &QWidget::customContextMenuRequested, this, &TViewForm::PopupMenuOpen);
     main->addWidget(Memo, 1);
     FBinding = std::make_unique<TMemoBinding>(Memo, [this] { MemoChange(); });
-    connect(Memo, &QPlainTextEdit::textChanged, this, [this] {
-        if (!FBinding->Writing)
-            MemoChange();
-    });
+    connect(Memo, &QPlainTextEdit::textChanged, this, &TViewForm::MemoTextChanged);
     FHighlighter = new THTMLHighlighter(this);
 
     auto* bottom = new QHBoxLayout;
@@ -522,6 +520,8 @@ QString TViewForm::Run(const QString& s, bool isHTML, TDocument* doc, TChangeCal
                        const QString& prev, const QString& toc)
 {
     FOnChange = nullptr;
+    FPreviewPending = false;
+    FPreviewTime = 0;
     FDocument = doc;
     FIsHTML = isHTML;
     FHighlighter->setDocument(isHTML ? Memo->document() : nullptr);
@@ -614,8 +614,30 @@ QStringList TViewForm::CurrentLines() const
 
 void TViewForm::MemoChange()
 {
-    if (FOnChange)
-        FOnChange(CurrentLines());
+    FPreviewPending = false;
+    if (!FOnChange)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    FOnChange(CurrentLines());
+    FPreviewTime = clock.elapsed();
+}
+
+void TViewForm::MemoTextChanged()
+{
+    if (FBinding->Writing)
+        return; // the operation runs the preview itself when it is done
+    // While a preview takes longer than a frame (a big node), typing must not wait for one preview per key:
+    // the keys already waiting are taken first and the page is drawn once for all of them.
+    if (FPreviewTime <= 16) {
+        MemoChange();
+    } else if (!FPreviewPending) {
+        FPreviewPending = true;
+        QTimer::singleShot(0, this, [this] {
+            if (FPreviewPending)
+                MemoChange();
+        });
+    }
 }
 
 bool TViewForm::eventFilter(QObject* watched, QEvent* event)

@@ -84,6 +84,7 @@ private:
     // Handles Ctrl plus key (from the editing area or a menu item); true when the key was one of the editor's.
     bool MemoKeyDown(int key);
     void MemoChange();
+    void MemoTextChanged();
     void TimerTick();
     void PopupMenuOpen(const QPoint& pos);
     void HeaderBtnClick(int tag);
@@ -103,6 +104,8 @@ private:
     TChangeCallback FOnChange;
     std::function<QString(TDocument*)> FPicturePicker;
     bool FIsHTML = false;
+    bool FPreviewPending = false; // a preview waits for the keys still queued
+    qint64 FPreviewTime = 0;      // milliseconds the last preview took
 };
 
 // The one node editor of the program (set by the first TViewForm created, cleared when it is destroyed).

@@ -362,6 +362,7 @@ std::optional<TImportScreen> ImportScreen(const QString& fileName, const TScreen
     TImportScreen result;
     result.ProposedName = QFileInfo(fileName).completeBaseName();
     qint64 length = -1; // -1: the rest of the file
+    int hiResColour = -1; // a NEX file's HiRes colour byte
 
     if (suffix == "TAP") {
         TAP tape(fileName);
@@ -442,6 +443,9 @@ std::optional<TImportScreen> ImportScreen(const QString& fileName, const TScreen
         if (!header.startsWith("Next") || header.size() < 11)
             throw EImageConvertError(NotValid);
         const uint8_t flags = uint8_t(header[10]);
+        // Byte 138 is what a HiRes screen writes to the Timex port: its ink and paper, as the mode byte of a .shr.
+        if (header.size() > 138)
+            hiResColour = uint8_t(header[138]);
         static const struct {
             const char* kind;
             int layer, size;
@@ -494,6 +498,8 @@ std::optional<TImportScreen> ImportScreen(const QString& fileName, const TScreen
 
     if (result.Offset >= 0)
         result.Data = readAt(fileName, result.Offset, length >= 0 ? length : size - result.Offset);
+    if (result.Layer == LayerHiRes && hiResColour >= 0 && result.Data.size() == LayerSize)
+        result.Data.append(char(hiResColour));
     if (result.Kind == "SCR") {
         result.Layer = LayerScreen;
         PATCH(result.Data);

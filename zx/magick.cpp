@@ -1,5 +1,7 @@
 #include "zx/magick.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QStandardPaths>
 #include <mutex>
 #include <vector>
@@ -118,4 +120,33 @@ QByteArray EncodeFlashGIF(int width, int height, const QList<QRgb>& palette, con
         return {};
     }
 }
+QByteArray PictureAsPNG(const QByteArray& picture)
+{
+    if (picture.startsWith("\x89PNG"))
+        return picture;
+    QImage image;
+    if (!image.loadFromData(picture)) // a GIF reads as its first frame
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "PNG") ? png : QByteArray();
+}
+
+QByteArray PictureAsGIF(const QByteArray& picture)
+{
+    if (picture.startsWith("GIF8"))
+        return picture;
+    InitMagick();
+    try {
+        Magick::Image image(Magick::Blob(picture.constData(), size_t(picture.size())));
+        image.magick("GIF");
+        Magick::Blob blob;
+        image.write(&blob);
+        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 } // namespace zx

@@ -20,4 +20,10 @@ void InitMagick();
 QByteArray EncodeFlashGIF(int width, int height, const QList<QRgb>& palette, const uint8_t* frame1,
                           const uint8_t* frame2);
 
+// A picture file's bytes (PNG or GIF) in the other format a file name may ask for: PictureAsPNG gives a GIF's first
+// frame as a PNG, PictureAsGIF a still picture as a one-frame GIF; a picture already in the format comes back as it
+// is. Empty when it cannot be read or written.
+QByteArray PictureAsPNG(const QByteArray& picture);
+QByteArray PictureAsGIF(const QByteArray& picture);
+
 } // namespace zx

@@ -44,7 +44,7 @@ int Check(const cli::Options& o)
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli check FILE");
     const QString file = o.args[0];
-    const QByteArray key = cli::guideKey(o);
+    const uint32_t key = cli::guideKey(o);
     const bool lenient = o.has("--lenient");
 
     // Collected first, reported in line order.
@@ -69,14 +69,16 @@ int Check(const cli::Options& o)
     const auto listUnknowns = [&](const TReadLog& log) {
         for (const TReadLog::Unknown& u : log.Unknowns) {
             if (lenient)
-                warn(u.Line, u.Alias.isEmpty() ? QString("unknown directive kept as it stands: %1").arg(u.Text)
-                                               : QString("@%1 read as @%2 (an understood alias)").arg(u.Word, u.Alias));
+                warn(u.Line, !u.Alias.isEmpty() ? QString("@%1 read as @%2 (an understood alias)").arg(u.Word, u.Alias)
+                             : u.Dropped        ? QString("unknown directive without a value dropped: @%1").arg(u.Word)
+                                                : QString("unknown directive kept as it stands: %1").arg(u.Text));
             else
                 error(u.Line, QString("Unknown %1 token: %2 (%3)")
                                   .arg(u.Header ? "document" : "node", u.Word,
-                                       u.Alias.isEmpty()
-                                           ? QString("kept as it stands with --lenient")
-                                           : QString("an understood alias, read as @%1 with --lenient").arg(u.Alias)));
+                                       !u.Alias.isEmpty()
+                                           ? QString("an understood alias, read as @%1 with --lenient").arg(u.Alias)
+                                       : u.Dropped ? QString("no value: dropped with --lenient")
+                                                   : QString("kept as it stands with --lenient")));
         }
     };
 

@@ -10,7 +10,7 @@ int Convert(const cli::Options& o)
     if (o.args.size() != 2)
         throw cli::Failure("usage: tarnbrook-cli convert IN OUT");
     const QString in = o.args[0], out = o.args[1];
-    const QByteArray key = cli::guideKey(o);
+    const uint32_t key = cli::guideKey(o);
     std::unique_ptr<TDocument> doc;
     try {
         doc = LoadGuide(in, key, nullptr, TReadOptions{o.has("--lenient")});

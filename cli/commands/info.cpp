@@ -6,7 +6,7 @@
 
 namespace {
 
-std::unique_ptr<TDocument> Load(const QString& file, const QByteArray& key, const TReadOptions& options)
+std::unique_ptr<TDocument> Load(const QString& file, uint32_t key, const TReadOptions& options)
 {
     try {
         return LoadGuide(file, key, nullptr, options);

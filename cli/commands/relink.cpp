@@ -13,14 +13,14 @@ int RelinkCommand(const cli::Options& o)
     if (o.args.size() != 2)
         throw cli::Failure("usage: tarnbrook-cli relink IN OUT [--toc NODE]");
     const QString in = o.args[0], out = o.args[1];
-    const QByteArray key = cli::guideKey(o);
+    const uint32_t key = cli::guideKey(o);
     const bool setTOC = o.has("--toc");
     const QString tocName = o.value("--toc");
     if (setTOC && tocName.trimmed().isEmpty())
         throw cli::Failure("--toc wants the name of a node");
     std::unique_ptr<TDocument> doc;
     try {
-        doc = LoadGuide(in, key);
+        doc = LoadGuide(in, key, nullptr, TReadOptions{o.has("--lenient")});
     } catch (const EParserError& e) {
         const QString where = e.Line() > 0 ? QString("%1:%2").arg(in).arg(e.Line()) : in;
         throw cli::Failure(QString("%1: %2").arg(where, e.message()));

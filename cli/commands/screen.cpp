@@ -2,9 +2,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
+#include <cstdio>
 
 #include "cli/cli.h"
 #include "zx/containers.h"
+#include "zx/magick.h"
 #include "zx/screen.h"
 
 namespace {
@@ -14,6 +16,28 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw cli::Failure(QString("Cannot write \"%1\": %2").arg(path, file.errorString()));
+}
+
+// The picture in the format OUT's extension names: a PNG for ".png" (a flashing screen's first frame, with a note),
+// a GIF for ".gif"; any other extension is refused rather than filled with bytes it does not name.
+QByteArray pictureFor(const QString& out, const QByteArray& picture)
+{
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    QByteArray bytes;
+    if (suffix == "png") {
+        bytes = zx::PictureAsPNG(picture);
+        if (zx::IsGIF(picture) && !bytes.isEmpty())
+            std::fprintf(stderr, "tarnbrook-cli: the screen flashes; %s shows its first frame (a .gif keeps the "
+                                 "flashing)\n",
+                         qPrintable(QFileInfo(out).fileName()));
+    } else if (suffix == "gif") {
+        bytes = zx::PictureAsGIF(picture);
+    } else {
+        throw cli::Failure(QString("\"%1\": OUT must end in .png or .gif").arg(out));
+    }
+    if (bytes.isEmpty())
+        throw cli::Failure(QString("Cannot write the picture as \"%1\"").arg(out));
+    return bytes;
 }
 
 int listScreens(const QString& in)
@@ -49,7 +73,7 @@ int run(const cli::Options& o)
             const QFileInfo info(in);
             out = info.path() + "/" + info.completeBaseName() + (zx::IsGIF(picture) ? ".gif" : ".png");
         }
-        writeFile(out, picture);
+        writeFile(out, pictureFor(out, picture));
         return 0;
     }
 
@@ -91,7 +115,7 @@ int run(const cli::Options& o)
         const QFileInfo info(in);
         out = info.path() + "/" + info.completeBaseName() + (zx::IsGIF(found->Picture) ? ".gif" : ".png");
     }
-    writeFile(out, found->Picture);
+    writeFile(out, pictureFor(out, found->Picture));
     return 0;
 }
 

@@ -46,5 +46,6 @@ TEST_F(MainFormTest, EightyColumnsFitInTheWindowInEveryStyle)
         const auto bands = columns::Bands(shot, shot.rect(), background);
         const QStringList faults = columns::Check(bands, left, column);
         EXPECT_TRUE(faults.isEmpty()) << style->text().toStdString() << ":\n" << faults.join(u'\n').toStdString();
+        EXPECT_TRUE(columns::GraphicsInTheSpectrumFont(shot, bands, background)) << style->text().toStdString();
     }
 }

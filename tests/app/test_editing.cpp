@@ -150,6 +150,8 @@ TEST_F(Editing, EditNodeAppliesTheTextAndMarksTheGuideChanged)
     EXPECT_TRUE(f.NodeEditBtn->isVisible());
     EXPECT_TRUE(f.AddBtn->isVisible());
     EXPECT_TRUE(f.GuideEditBtn->isVisible());
+    EXPECT_TRUE(f.LinkBtn->isVisible());
+    EXPECT_TRUE(f.OrderBtn->isVisible());
     EXPECT_FALSE(f.SaveBtn->isVisible());
     const QString title = f.windowTitle();
 
@@ -469,6 +471,22 @@ TEST_F(Editing, TheRealNodeEditorAndTheHTMLSource)
     EXPECT_TRUE(f.Modified());
     EXPECT_TRUE(f.Page()->HTML().contains("Typed line."));
 
+    // Renaming in the name box: the window writes underscores, the node gets its name with spaces.
+    f.Show(QStringLiteral("Intro"), true);
+    TNode* intro = f.Node();
+    OnModal<TViewForm>([](TViewForm* v) {
+        v->NodeName->setText("Hello World");
+        v->accept();
+    });
+    {
+        ModalAnswerer yes;
+        f.NodeEditBtn->click();
+        EXPECT_EQ(yes.Texts, QStringList{"Update 2 links to Intro?"});
+    }
+    EXPECT_EQ(f.Document()->GetNode(u"hello world"), intro);
+    EXPECT_EQ(f.Document()->GetNode(u"Contents")->NextNode, "Hello World");
+    EXPECT_EQ(intro->TOCNode, "Contents");
+
     // The HTML source: the edited HTML is shown, the document stays; Cancel puts the page back.
     const QString page = f.Page()->HTML();
     OnModal<TViewForm>([](TViewForm* v) {
@@ -477,7 +495,7 @@ TEST_F(Editing, TheRealNodeEditorAndTheHTMLSource)
     });
     f.ViewHTMLSourceItem->trigger();
     EXPECT_TRUE(f.Page()->HTML().contains("<P>changed</P>"));
-    EXPECT_EQ(f.Node()->Text.last(), "Typed line.");
+    EXPECT_EQ(intro->Text, QStringList{"Hello."});
     OnModal<TViewForm>([](TViewForm* v) { v->findChild<QPlainTextEdit*>()->setPlainText("<P>gone</P>"); });
     f.ViewHTMLSourceItem->trigger();
     EXPECT_TRUE(f.Page()->HTML().contains("<P>changed</P>"));

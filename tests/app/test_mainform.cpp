@@ -198,12 +198,13 @@ TEST_F(MainFormTest, NavigationButtonsFollowTheNodesLinks)
 TEST_F(MainFormTest, LinkTargetLabelNamesTheLinkUnderTheMouse)
 {
     TestForm& f = Start();
+    f.Load(Fixture("noindex.gde"), QString());
     f.PageAnchorEnter(QStringLiteral("#MAIN MENU"));
     EXPECT_EQ(f.LinkLbl->text(), QStringLiteral("MAIN MENU"));
     f.PageAnchorExit(QStringLiteral("#MAIN MENU"));
     EXPECT_TRUE(f.LinkLbl->text().isEmpty());
     f.PageAnchorEnter(QStringLiteral("http://example.org"));
-    EXPECT_TRUE(f.LinkLbl->text().isEmpty());
+    EXPECT_EQ(f.LinkLbl->text(), QStringLiteral("http://example.org"));
 }
 
 TEST_F(MainFormTest, MouseOverALinkNamesItAndAClickFollowsIt)

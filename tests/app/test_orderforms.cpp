@@ -241,6 +241,11 @@ TEST_F(OrderForms, LinkGeneratorRowsAndLists)
         entries << list->itemText(i);
     EXPECT_EQ(entries, (QStringList{"A", "C", "D"}));
     EXPECT_EQ(list->currentIndex(), -1);
+    list->SetSelected(doc->GetNode(u"C"));
+    EXPECT_EQ(list->currentText(), "C");
+    list->SetSelected(doc->GetNode(u"B")); // its own node: nothing
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->Selected(), nullptr);
 
     form.Apply(); // OK without a change: the node's own spelling, no self link
     EXPECT_EQ(Links(*doc), (QStringList{"A B -", "D - -", "B C -", "C A -"}));

@@ -15,9 +15,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "render/config.h"
 #include "services/formpos.h"
 #include "services/inifiles.h"
-#include "render/config.h"
 #include "zx/palette.h"
 #include "zx/ui/paletteform.h"
 #include "testutil.h"
@@ -166,9 +166,10 @@ TEST_F(SetupWindow, CancelAndResetThenCancelLeaveCFGUnchanged)
         EXPECT_FALSE(Form->Execute());
         EXPECT_EQ(CFG, Before);
     }
-    // Reset previewed the defaults, and CFG was put back right after.
-    ASSERT_EQ(Previews.size(), 2u);
-    EXPECT_EQ(Previews[0], TConfig());
+    // The pick and then Reset previewed, the defaults last, and CFG was put back right after.
+    ASSERT_GE(Previews.size(), 4u);
+    EXPECT_EQ(Previews.front().HeadColors[1], RGB(1, 2, 3));
+    EXPECT_EQ(Previews.back(), TConfig());
     EXPECT_FALSE(Form->SaveCFG());
 
     // Nothing is written when the window goes without a Save.
@@ -192,10 +193,36 @@ TEST_F(SetupWindow, UnderlinedPreviewsTheWindowAndRestoresCFG)
         QTest::mouseClick(F->CancelBtn(), Qt::LeftButton);
     });
     EXPECT_FALSE(Form.Execute());
-    ASSERT_EQ(Previews.size(), 1u);
-    EXPECT_FALSE(Previews[0].UnderLineLinks);
-    EXPECT_EQ(Previews[0].LinkColor, RGB(0x12, 0x34, 0x56));
-    EXPECT_EQ(Previews[0].TextColor, TConfig().TextColor);
+    // The picked colour showed, then the switch.
+    ASSERT_GE(Previews.size(), 2u);
+    EXPECT_TRUE(Previews.front().UnderLineLinks);
+    EXPECT_EQ(Previews.front().LinkColor, RGB(0x12, 0x34, 0x56));
+    EXPECT_FALSE(Previews.back().UnderLineLinks);
+    EXPECT_EQ(Previews.back().LinkColor, RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(Previews.back().TextColor, TConfig().TextColor);
+    EXPECT_EQ(CFG, TConfig());
+}
+
+TEST_F(SetupWindow, ColourPicksShowOnThePageAsTheyAreMade)
+{
+    TSetupForm Form;
+    std::vector<QRgb> Shown; // the bold colour of every preview
+    Form.RefreshNode = [&] { Shown.push_back(CFG.BoldColor); };
+    const QRgb Picked = zx::Next8Color(0xE3);
+    WhenModal<TSetupForm>([&](TSetupForm* F) {
+        WhenModal<TPaletteForm>([&](TPaletteForm* P) {
+            QTest::mouseClick(P->ImageView(), Qt::LeftButton, {}, SwatchPos(P, Palette8Chart(), Picked));
+            EXPECT_EQ(CFG, TConfig()); // only the page shows it
+            P->close();
+        });
+        F->ColourBtn(5, 1)->click();
+        QTest::mouseClick(F->CancelBtn(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(Form.Execute());
+    // The pick showed while the picker was open; closing it without a choice showed the old colour again.
+    ASSERT_GE(Shown.size(), 2u);
+    EXPECT_EQ(Shown.front(), Picked & 0xFFFFFF);
+    EXPECT_EQ(Shown.back(), TConfig().BoldColor);
     EXPECT_EQ(CFG, TConfig());
 }
 

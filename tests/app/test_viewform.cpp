@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -223,6 +224,23 @@ TEST_F(ViewFormTest, LivePreviewGetsTheNodeLines)
             EXPECT_EQ(calls.size(), 2); // one operation, one preview
         },
         false, [&](const QStringList& lines) { calls << lines; });
+}
+
+TEST_F(ViewFormTest, SlowPreviewsAreDrawnOnceForTheKeysWaiting)
+{
+    QList<QStringList> calls;
+    Run(
+        Doc->GetNode(u"Main"),
+        [&] {
+            QTest::keyClicks(Form->Memo, "abc"); // no event processing between the keys
+            QTRY_VERIFY(!calls.isEmpty() && calls.last().value(3).startsWith("abcBody"));
+            EXPECT_LE(calls.size(), 3);
+        },
+        false,
+        [&](const QStringList& lines) {
+            calls << lines;
+            QThread::msleep(20); // longer than a frame
+        });
 }
 
 TEST_F(ViewFormTest, NameBoxFilter)

@@ -95,5 +95,6 @@ TEST(ExportColumns, EightyColumnsFitInTheBrowserInEveryStyle)
         const auto bands = columns::Bands(shot, shot.rect(), background);
         const QStringList faults = columns::Check(bands, area.left(), area.width() / 80.0);
         EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << ":\n" << faults.join(u'\n').toStdString();
+        EXPECT_TRUE(columns::GraphicsInTheSpectrumFont(shot, bands, background)) << name.toStdString();
     }
 }

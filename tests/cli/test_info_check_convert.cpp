@@ -128,8 +128,8 @@ TEST_F(CliGuide, InfoShowsTheDocument)
 {
     const QString path = write("info.gdz", ZipStream("@TITLE Title\r\n@DATE 2021-03-07\r\n@NODE Caf\xe9_One\r\n"
                                                      "@NODE Two\r\n\r\n@DATA \"pic\"\r\nQUJD\r\n",
-                                                     "info.gdz", "k2"));
-    const auto r = testutil::runCli({"info", path, "--key", QByteArray("k2").toHex()});
+                                                     "info.gdz", 0xC0FFEE02u));
+    const auto r = testutil::runCli({"info", path, "--key", "C0FFEE02"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString out = QString::fromUtf8(r.out);
     for (const QString& row :

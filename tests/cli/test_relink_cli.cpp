@@ -79,6 +79,15 @@ TEST_F(RelinkCli, RefusesWithoutWriting)
     }
 }
 
+TEST_F(RelinkCli, LenientKeepsUnknownDirectivesBesideTheNewLinks)
+{
+    const QString in = write("in.gde", "@NODE A\n@REM x\n@NEXT Gone\n@NODE B\n");
+    const QString out = dir.filePath("out.gde");
+    const auto r = testutil::runCli({"relink", in, out, "--lenient"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(testutil::readFile(out).contains("@NODE A\r\n@NEXT B\r\n@REM x\r\n"));
+}
+
 TEST_F(RelinkCli, CorpusGuideComesOutWithNoDanglingLinks)
 {
     if (!testutil::hasCorpus())

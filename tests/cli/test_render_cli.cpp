@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -114,14 +115,17 @@ TEST(RenderCli, ExportsAWebSite)
     const QDir site(out);
     const QString index = QString::fromUtf8(testutil::readFile(site.filePath("index.html")));
     EXPECT_TRUE(index.contains("<title>Test Guide - Main Menu</title>"));
-    const QString what = SafeFileStem("What/Is:This?") + ".html";
+    // Readable page names; the two nodes whose names read alike get "-2" on the second.
+    const QString what = "what-is-this.html";
+    EXPECT_TRUE(QFileInfo::exists(site.filePath("what-is-this-2.html")));
+    EXPECT_TRUE(QFileInfo::exists(site.filePath("con-2.html")));
     EXPECT_TRUE(index.contains("<A HREF=\"" + what + "\">there</A>")) << index.toStdString();
     // A link to a missing node is plain text.
     EXPECT_TRUE(index.contains(" or nowhere.")) << index.toStdString();
     EXPECT_TRUE(index.contains("<IMG SRC=\"pic-logo.png\" ALT=\"logo\">"));
     EXPECT_TRUE(index.contains("<a href=\"" + what + "\">Next &gt;&gt;</a>"));
     EXPECT_TRUE(index.contains("<span>&lt;&lt; Previous</span>"));
-    EXPECT_TRUE(index.contains("<a href=\"" + SafeFileStem("Con") + ".html\">Index</a>"));
+    EXPECT_TRUE(index.contains("<a href=\"con-2.html\">Index</a>"));
 
     const QString second = QString::fromUtf8(testutil::readFile(site.filePath(what)));
     EXPECT_TRUE(second.contains("<A HREF=\"index.html\">back</A>"));
@@ -163,22 +167,48 @@ TEST(RenderCli, GifPicturesStayGifs)
     EXPECT_TRUE(page.contains("<IMG SRC=\"pic-anim.gif\" ALT=\"anim\">"));
 }
 
-TEST(RenderCli, SafeFileStems)
+TEST(RenderCli, ReadablePageNames)
 {
-    EXPECT_EQ(SafeFileStem("Main Menu"), "main-menu");
-    EXPECT_EQ(SafeFileStem(" main menu "), "main-menu");
-    EXPECT_NE(SafeFileStem("a b"), SafeFileStem("a-b"));
-    EXPECT_NE(SafeFileStem("a_002d"), SafeFileStem("a-"));
-    EXPECT_EQ(SafeFileStem(""), "_");
-    const QRegularExpression safe("^[a-z0-9_-]+$");
-    for (const QString name : {"CON", "nul", "Com1", "LPT9", "index", "a/b\\c:d*e?f\"g<h>i|j", "..", "é©█"}) {
-        const QString stem = SafeFileStem(name);
-        EXPECT_TRUE(safe.match(stem).hasMatch()) << stem.toStdString();
-        EXPECT_NE(stem.toLower(), name.toLower()) << stem.toStdString();
+    const struct {
+        const char* Name;
+        const char* Stem;
+    } cases[] = {{"Main Menu", "main-menu"},
+                 {" main  menu ", "main-menu"},
+                 {"What/Is:This?", "what-is-this"},
+                 {"Über Café", "uber-cafe"},
+                 {"é©█", "e"},
+                 {"---", "page"},
+                 {"", "page"},
+                 {"Part_2", "part-2"},
+                 {"INDEX", "index"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadableFileStem(QString::fromUtf8(c.Name)), QLatin1String(c.Stem)) << c.Name;
+    EXPECT_LE(ReadableFileStem(QString(254, 'x')).size(), 100);
+
+    // A node named like the index page, like a device name, or like another node: no two names equal in any
+    // letter case, every name safe on any file system, and the same names on every export.
+    TDocument doc(QStringList{"@NODE Start", "@NODE Index", "@NODE index 2", "@NODE Con", "@NODE a-b", "@NODE A B",
+                              "@NODE a.b", "@NODE Com1", "@NODE What?"},
+                  QString());
+    const auto pages = PageFileNames(doc);
+    const auto page = [&](const char* name) { return pages.value(doc.GetNode(QString::fromLatin1(name))); };
+    EXPECT_EQ(page("Start"), "index.html");
+    EXPECT_EQ(page("Index"), "index-2.html");
+    EXPECT_EQ(page("index 2"), "index-2-2.html");
+    EXPECT_EQ(page("Con"), "con-2.html");
+    EXPECT_EQ(page("a-b"), "a-b.html");
+    EXPECT_EQ(page("A B"), "a-b-2.html");
+    EXPECT_EQ(page("a.b"), "a-b-3.html");
+    EXPECT_EQ(page("Com1"), "com1-2.html");
+    EXPECT_EQ(page("What?"), "what.html");
+    QSet<QString> seen;
+    const QRegularExpression safe("^[a-z0-9-]+\\.html$");
+    for (const QString& file : pages) {
+        EXPECT_TRUE(safe.match(file).hasMatch()) << file.toStdString();
+        EXPECT_FALSE(seen.contains(file.toLower())) << file.toStdString();
+        seen.insert(file.toLower());
     }
-    const QString longName(254, 'x');
-    EXPECT_LE(SafeFileStem(longName).size(), 120);
-    EXPECT_NE(SafeFileStem(longName), SafeFileStem(longName.left(253) + "y"));
+    EXPECT_EQ(PageFileNames(doc), pages);
 }
 
 TEST(RenderCli, ExportsTheCorpusGuides)

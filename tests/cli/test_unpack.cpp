@@ -61,9 +61,9 @@ TEST(CliUnpack, KeyOption)
     const QString archive = dir.filePath("Other.gdz");
     // Seeded, so that the build's key fails at the check byte on every run (a wrong key passes it once in 256).
     QRandomGenerator seeded(3);
-    ASSERT_TRUE(testutil::writeFile(archive, ZipStream("@NODE MAIN\r\n", "Other.gdz", "Elsewhere", &seeded)));
+    ASSERT_TRUE(testutil::writeFile(archive, ZipStream("@NODE MAIN\r\n", "Other.gdz", 0x1234ABCDu, &seeded)));
 
-    const auto withKey = testutil::runCli({"unpack", archive, "--key", QByteArray("Elsewhere").toHex()});
+    const auto withKey = testutil::runCli({"unpack", archive, "--key", "1234abcd"});
     EXPECT_EQ(withKey.exitCode, 0) << withKey.err.toStdString();
     EXPECT_EQ(withKey.out, "@NODE MAIN\r\n");
 
@@ -71,6 +71,14 @@ TEST(CliUnpack, KeyOption)
     EXPECT_EQ(without.exitCode, 1);
     EXPECT_TRUE(without.out.isEmpty());
     EXPECT_EQ(without.err, "tarnbrook-cli: " + archive.toUtf8() + ": invalid password\n");
+
+    // The key is the 32-bit value, nothing else: not the hex bytes of a text, not a shorter number.
+    for (const QString bad : {"5A584E6578744775696465", "1234ABC", "1234ABCG", ""}) {
+        const auto r = testutil::runCli({"unpack", archive, "--key", bad});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(r.err),
+                  "tarnbrook-cli: --key wants the 32-bit key as 8 hex digits (for example 1234ABCD), got \"" + bad + "\"\n");
+    }
 }
 
 TEST(CliUnpack, BadInputIsOneLineAndWritesNothing)
@@ -148,7 +156,7 @@ TEST(InfoZip, ZipArchiveOpensWithUnzipStream)
         // count, so a wrong key passes the check one time in 128 and fails at inflating instead. Either way it
         // fails; a run of keys meets both outcomes.
         for (int i = 0; i < 300; ++i)
-            EXPECT_THROW(UnzipStream(archive, c.archive, "another key " + QByteArray::number(i)), EZipException);
+            EXPECT_THROW(UnzipStream(archive, c.archive, TB_GUIDE_KEY ^ uint32_t(i + 1)), EZipException);
     }
 }
 
@@ -161,7 +169,7 @@ TEST(InfoZip, EntryWithoutEncryptionOpensWithoutPasswordCheck)
     const QByteArray text = GuideText();
     ASSERT_TRUE(testutil::writeFile(dir.filePath("Plain"), text));
     ASSERT_EQ(RunIn(zip, {"-q", "Plain.gdz", "Plain"}, dir.path()).exitCode, 0);
-    EXPECT_EQ(UnzipStream(testutil::readFile(dir.filePath("Plain.gdz")), "Plain.gdz", "any key at all"), text);
+    EXPECT_EQ(UnzipStream(testutil::readFile(dir.filePath("Plain.gdz")), "Plain.gdz", 0x0BADF00Du), text);
 }
 
 TEST(InfoZip, UnzipExtractsWhatConvertWrote)

@@ -84,7 +84,7 @@ TEST(AmigaGuide, NodesLinksAndCommands)
     ASSERT_TRUE(main && intro && second);
     EXPECT_EQ(doc->FirstNode, main); // AmigaGuide opens at MAIN
     EXPECT_EQ(main->Text, QStringList({"@{b}Welcome@{ub}, see @{\"Second page\" LINK second}.",
-                                       "Run @@{\"the installer\" SYSTEM \"c:install\"} now."}));
+                                       "Run @@@{}{\"the installer\" SYSTEM \"c:install\"} now."}));
     EXPECT_EQ(second->Text, QStringList({"Back to @{\"the start\" LINK Main}."}));
     EXPECT_EQ(intro->Text, QStringList({"Before MAIN in the file."}));
 
@@ -122,10 +122,10 @@ TEST(AmigaGuide, InlineCodesAndEscapes)
         {"@{fg shine}red@{fg text} @{bg fill}@{APEN 3}x", "red x"},
         {"mail\\@host \\\\ and \\n @ alone", "mail@@host \\ and \\n @@ alone"},
         {"@ first", "@{}@@ first"},
-        {"\\@{b} is literal", "@{}@@{b} is literal"},
+        {"\\@{b} is literal", "@{}@@@{}{b} is literal"}, // "@@{" would read as "@" and a code
         {"a\tb", "a       b"},
         {"x@{line}y@{par}z", "x|y||z"},
-        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad", "@{}@@{\"Quit\" quit} @@{\"Rx\" RX \"a}b\"} @@{\"bad"},
+        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad", "@{}@@@{}{\"Quit\" quit} @@@{}{\"Rx\" RX \"a}b\"} @@@{}{\"bad"},
         {"@{\"a{b}\" LINK Main 3}", "@{\"a(b)\" LINK Main}"},
         {"@{unknown code}kept", "kept"},
     };

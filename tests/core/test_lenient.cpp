@@ -78,6 +78,15 @@ TEST(LenientReader, ReadsTheAliasAndKeepsEveryOtherLine)
     EXPECT_EQ(log.Unknowns[3].Word, "PREVIOUS_PAGE");
     EXPECT_EQ(log.Unknowns[3].Alias, "");
 
+    // A directive without a value is dropped, as "@WORD" alone always was: written as "@FOO" it would not
+    // read back.
+    TReadLog bare;
+    auto b = TDocument::FromBytes("@BAR \r\n@NODE A\r\n@FOO  \r\n", QString(), &bare, Lenient);
+    EXPECT_TRUE(b->HeaderCMDs.isEmpty());
+    EXPECT_EQ(b->GetNode(u"A")->CMDs, QStringList({"@NODE A"}));
+    ASSERT_EQ(bare.Unknowns.size(), 2u);
+    EXPECT_TRUE(bare.Unknowns[0].Dropped && bare.Unknowns[1].Dropped);
+
     // A well-formed Guide reads the same either way and has nothing to report.
     TReadLog plain;
     auto a = TDocument::FromBytes("@TITLE t\r\n@NODE A\r\n@PREV A\r\nx\r\n", QString(), &plain, Lenient);

@@ -231,10 +231,10 @@ TEST_F(WriterFiles, TextAndBinaryFiles)
     EXPECT_EQ(testutil::readFile(path("x.gde")), *GuideText(*doc, {}));
 
     doc->AddBLOB(QByteArray("picture"), "pic");
-    ASSERT_TRUE(SaveGuide(*doc, path("x.GDZ"), {}, "OtherKey"));
+    ASSERT_TRUE(SaveGuide(*doc, path("x.GDZ"), {}, 0x0BADF00Du));
     const QByteArray archive = testutil::readFile(path("x.GDZ"));
-    EXPECT_EQ(UnzipStream(archive, "x.GDZ", "OtherKey"), *GuideText(*doc, {}));
-    auto back = LoadGuide(path("x.GDZ"), "OtherKey");
+    EXPECT_EQ(UnzipStream(archive, "x.GDZ", 0x0BADF00Du), *GuideText(*doc, {}));
+    auto back = LoadGuide(path("x.GDZ"), 0x0BADF00Du);
     EXPECT_EQ(back->GetBLOB(u"pic")->Data, QByteArray("picture"));
     EXPECT_EQ(back->Title, "T");
 }

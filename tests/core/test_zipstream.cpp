@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 #include <functional>
@@ -34,6 +35,8 @@ void Set32(QByteArray& b, qsizetype pos, uint32_t v)
     for (int i = 0; i < 4; ++i)
         b[pos + i] = char(v >> (8 * i));
 }
+
+constexpr uint32_t Key = 0x5EC12E7Eu, OtherKey = 0x0BADF00Du;
 
 const QByteArray SampleText = "@TITLE Sample\r\n@NODE MAIN\r\nHello, @{b}world@{ub}!\r\n@NODE NEXT\r\nSecond page\r\n";
 
@@ -77,20 +80,39 @@ TEST(Cryptor, BulkAndByteFormsAgree)
 
 TEST(ArchivePassword, DerivedFromUpperCasedNameAndKey)
 {
-    const uint32_t expected = CRC32(QString("MANUAL.GDZ")) ^ GuideKeyValue("k");
-    EXPECT_EQ(ArchivePassword("Manual.gdz", "k"), QByteArray::number(expected, 16).toUpper().rightJustified(8, '0'));
-    EXPECT_EQ(ArchivePassword("manual.gdz", "k"), ArchivePassword("MANUAL.GDZ", "k"));
-    EXPECT_NE(ArchivePassword("manual.gdz", "k"), ArchivePassword("manual.gde", "k"));
-    EXPECT_NE(ArchivePassword("manual.gdz", "k"), ArchivePassword("manual.gdz", "other"));
+    const uint32_t expected = CRC32(QString("MANUAL.GDZ")) ^ Key;
+    EXPECT_EQ(ArchivePassword("Manual.gdz", Key), QByteArray::number(expected, 16).toUpper().rightJustified(8, '0'));
+    EXPECT_EQ(ArchivePassword("manual.gdz", Key), ArchivePassword("MANUAL.GDZ", Key));
+    EXPECT_NE(ArchivePassword("manual.gdz", Key), ArchivePassword("manual.gde", Key));
+    EXPECT_NE(ArchivePassword("manual.gdz", Key), ArchivePassword("manual.gdz", OtherKey));
     // Always eight digits: about one name in sixteen has a leading zero.
     int leadingZeros = 0;
     for (int i = 0; i < 200; ++i) {
-        const QByteArray p = ArchivePassword(QString("N%1.gdz").arg(i), "k");
+        const QByteArray p = ArchivePassword(QString("N%1.gdz").arg(i), Key);
         EXPECT_EQ(p.size(), 8);
         EXPECT_EQ(p, p.toUpper());
         leadingZeros += p.startsWith('0');
     }
     EXPECT_GT(leadingZeros, 0);
+}
+
+TEST(GuideKey, EightHexDigits)
+{
+    EXPECT_EQ(ParseGuideKey("1234ABCD"), 0x1234ABCDu);
+    EXPECT_EQ(ParseGuideKey("00c0ffee"), 0x00C0FFEEu);
+    for (const QString bad : {"", "1234ABC", "1234ABCDE", "1234ABCG", " 234ABCD", "0x1234AB", "5A584E6578744775696465"})
+        EXPECT_EQ(ParseGuideKey(bad), std::nullopt) << bad.toStdString();
+}
+
+TEST(GuideKey, ArchivesOfEarlierBuildsOpenWithTheDefault)
+{
+    // Earlier builds took the key as a text and used its CRC; the default is the number "ZXNextGuide" gave them.
+    if (TB_GUIDE_KEY != 0xA8B8B5F2u)
+        GTEST_SKIP() << "built with another GuideKey";
+    EXPECT_EQ(TB_GUIDE_KEY, CRC32(QString("ZXNextGuide")));
+    QFile packed(QString(TB_TEST_DATA) + "/core/Packed.gdz");
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(UnzipStream(packed.readAll(), "Packed.gdz").contains("@TITLE Packed by an earlier build\r\n"));
 }
 
 TEST(ArchiveEntryName, DropsFolderAndLastExtension)
@@ -103,7 +125,7 @@ TEST(ArchiveEntryName, DropsFolderAndLastExtension)
 
 TEST(ZipStream, RecordLayout)
 {
-    const QByteArray a = ZipStream(SampleText, "my.guide.gdz", "key");
+    const QByteArray a = ZipStream(SampleText, "my.guide.gdz", Key);
     const QByteArray entry = "my.guide";
     const int n = int(entry.size());
     const uint32_t crc = ZipCRC32(SampleText.constData(), size_t(SampleText.size()));
@@ -146,7 +168,7 @@ TEST(ZipStream, RecordLayout)
 
     // The deciphered encryption header ends with the CRC's top byte.
     TCryptor cryptor;
-    cryptor.InitKeys(ArchivePassword("my.guide.gdz", "key"));
+    cryptor.InitKeys(ArchivePassword("my.guide.gdz", Key));
     QByteArray header = a.mid(30 + n, 12);
     cryptor.Decrypt(header.data(), 12);
     EXPECT_EQ(uint8_t(header[11]), uint8_t(crc >> 24));
@@ -159,10 +181,10 @@ TEST(ZipStream, RoundTrips)
         big += "@NODE N" + QByteArray::number(i) + "\r\nline " + QByteArray::number(i * 31) + "\r\n";
     const QByteArray bom = "\xEF\xBB\xBF@TITLE x\r\n";
     for (const QByteArray& text : {SampleText, QByteArray(), bom, big}) {
-        const QByteArray a = ZipStream(text, "Manual.gdz", "key");
-        EXPECT_EQ(UnzipStream(a, "Manual.gdz", "key"), text);
+        const QByteArray a = ZipStream(text, "Manual.gdz", Key);
+        EXPECT_EQ(UnzipStream(a, "Manual.gdz", Key), text);
         // Names compare without regard to case, and the password is made from the upper-cased name.
-        EXPECT_EQ(UnzipStream(a, "MANUAL.GDZ", "key"), text);
+        EXPECT_EQ(UnzipStream(a, "MANUAL.GDZ", Key), text);
     }
     // Packing twice differs (random header bytes) but unpacks the same.
     const QByteArray a1 = ZipStream(SampleText, "A.gdz"), a2 = ZipStream(SampleText, "A.gdz");
@@ -172,7 +194,7 @@ TEST(ZipStream, RoundTrips)
 
 TEST(UnzipStream, CommentIsNeverChecked)
 {
-    const QByteArray a = ZipStream(SampleText, "A.gdz", "key");
+    const QByteArray a = ZipStream(SampleText, "A.gdz", Key);
     const qsizetype commentStart = a.size() - 29;
     QByteArray none = a.left(commentStart);
     none[commentStart - 2] = 0;
@@ -180,7 +202,7 @@ TEST(UnzipStream, CommentIsNeverChecked)
     QByteArray other = a.left(commentStart) + "Something else entirely......";
     QByteArray cut = a.left(commentStart + 5);
     for (const QByteArray& variant : {none, other, cut})
-        EXPECT_EQ(UnzipStream(variant, "A.gdz", "key"), SampleText);
+        EXPECT_EQ(UnzipStream(variant, "A.gdz", Key), SampleText);
 }
 
 TEST(UnzipStream, FailuresAreClearErrors)
@@ -188,7 +210,7 @@ TEST(UnzipStream, FailuresAreClearErrors)
     // A fixed seed fixes the random header bytes, so what the other key and extension meet at the check byte is
     // the same on every run.
     QRandomGenerator seeded(1);
-    const QByteArray good = ZipStream(SampleText, "A.gdz", "key", &seeded);
+    const QByteArray good = ZipStream(SampleText, "A.gdz", Key, &seeded);
     const qsizetype dataStart = 30 + 1;
     const uint32_t compressed = U32(good, 18);
     const qsizetype central = dataStart + compressed;
@@ -198,7 +220,7 @@ TEST(UnzipStream, FailuresAreClearErrors)
         const char* what;
         std::function<QByteArray()> archive;
         QString name;
-        QByteArray key;
+        uint32_t key;
         QString message; // empty: any EZipException will do
     };
     auto patched = [&](qsizetype pos, uint32_t v) {
@@ -209,18 +231,18 @@ TEST(UnzipStream, FailuresAreClearErrors)
         };
     };
     const Case cases[] = {
-        {"empty input", [] { return QByteArray(); }, "A.gdz", "key", "Error reading zip file"},
-        {"random bytes", [] { return QByteArray(5000, '\x5A'); }, "A.gdz", "key", "Error reading zip file"},
-        {"other key", [&] { return good; }, "A.gdz", "other", "invalid password"},
-        {"renamed file", [&] { return good; }, "B.gdz", "key",
+        {"empty input", [] { return QByteArray(); }, "A.gdz", Key, "Error reading zip file"},
+        {"random bytes", [] { return QByteArray(5000, '\x5A'); }, "A.gdz", Key, "Error reading zip file"},
+        {"other key", [&] { return good; }, "A.gdz", OtherKey, "invalid password"},
+        {"renamed file", [&] { return good; }, "B.gdz", Key,
          "The specified file was not found. The archive's entry \"A\" does not match its file name \"B.gdz\": the file "
          "was renamed after packing, or packed under another name."},
-        {"other extension", [&] { return good; }, "A.gde", "key", "invalid password"},
-        {"central signature", patched(central, 0x12345678), "A.gdz", "key", "Invalid Zip Central Header signature"},
-        {"local signature", patched(0, 0x12345678), "A.gdz", "key", "Invalid Zip Local Header signature"},
-        {"truncated in the data", [&] { return good.left(dataStart + 20); }, "A.gdz", "key", "Error reading zip file"},
-        {"truncated central directory", [&] { return good.left(central + 10) + good.mid(end); }, "A.gdz", "key", ""},
-        {"central offset past the end", patched(end + 16, 0x7FFFFFF0), "A.gdz", "key", "Error reading zip file"},
+        {"other extension", [&] { return good; }, "A.gde", Key, "invalid password"},
+        {"central signature", patched(central, 0x12345678), "A.gdz", Key, "Invalid Zip Central Header signature"},
+        {"local signature", patched(0, 0x12345678), "A.gdz", Key, "Invalid Zip Local Header signature"},
+        {"truncated in the data", [&] { return good.left(dataStart + 20); }, "A.gdz", Key, "Error reading zip file"},
+        {"truncated central directory", [&] { return good.left(central + 10) + good.mid(end); }, "A.gdz", Key, ""},
+        {"central offset past the end", patched(end + 16, 0x7FFFFFF0), "A.gdz", Key, "Error reading zip file"},
         {"claims 4 GiB",
          [&] {
              QByteArray b = good;
@@ -228,18 +250,18 @@ TEST(UnzipStream, FailuresAreClearErrors)
              Set32(b, central + 24, 0xFFFFFFF0);
              return b;
          },
-         "A.gdz", "key", ""},
-        {"claims one byte more", patched(22, uint32_t(SampleText.size() + 1)), "A.gdz", "key", ""},
-        {"claims one byte less", patched(22, uint32_t(SampleText.size() - 1)), "A.gdz", "key", ""},
-        {"compressed size beyond the end", patched(18, 0x7FFFFFFF), "A.gdz", "key", "Error reading zip file"},
-        {"compressed size below the header", patched(18, 5), "A.gdz", "key", "invalid password"},
+         "A.gdz", Key, ""},
+        {"claims one byte more", patched(22, uint32_t(SampleText.size() + 1)), "A.gdz", Key, ""},
+        {"claims one byte less", patched(22, uint32_t(SampleText.size() - 1)), "A.gdz", Key, ""},
+        {"compressed size beyond the end", patched(18, 0x7FFFFFFF), "A.gdz", Key, "Error reading zip file"},
+        {"compressed size below the header", patched(18, 5), "A.gdz", Key, "invalid password"},
         {"damaged data",
          [&] {
              QByteArray b = good;
              b[dataStart + 14] = char(b[dataStart + 14] ^ 0x55);
              return b;
          },
-         "A.gdz", "key", ""},
+         "A.gdz", Key, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,7 +276,7 @@ TEST(UnzipStream, FailuresAreClearErrors)
         }
     }
     // The invalid-password error is its own kind.
-    EXPECT_THROW(UnzipStream(good, "A.gdz", "other"), EZipInvalidPassword);
+    EXPECT_THROW(UnzipStream(good, "A.gdz", OtherKey), EZipInvalidPassword);
 }
 
 TEST(UnzipStream, EveryWrongKeyFails)
@@ -262,13 +284,13 @@ TEST(UnzipStream, EveryWrongKeyFails)
     // One wrong key in 256 passes the check byte; it must still fail, later, at inflating or at the CRC. With the
     // seed fixed, the keys below meet both outcomes on every run.
     QRandomGenerator seeded(7);
-    const QByteArray good = ZipStream(SampleText, "A.gdz", "key", &seeded);
+    const QByteArray good = ZipStream(SampleText, "A.gdz", Key, &seeded);
     int checkBytePassed = 0;
     for (int i = 0; i < 2000; ++i) {
-        const QByteArray key = "wrong" + QByteArray::number(i);
+        const uint32_t key = Key ^ (uint32_t(i + 1) * 0x9E3779B9u);
         try {
             UnzipStream(good, "A.gdz", key);
-            ADD_FAILURE() << "opened with " << key.constData();
+            ADD_FAILURE() << "opened with " << std::hex << key;
         } catch (const EZipInvalidPassword&) {
         } catch (const EZipException& e) {
             ++checkBytePassed;

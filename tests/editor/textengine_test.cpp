@@ -152,6 +152,8 @@ TEST(GetWordTest, SplitsRunningText)
         {"@{\"a } b\" LINK n} tail", {"@{\"a } b\" LINK n} ", "tail"}},
         {"@{\"never closed LINK x} more", {"@{\"never closed LINK x} more"}},
         {"(@{\"two words\" LINK n}) x", {"(@{\"two words\" LINK n}) ", "x"}}, // a glued link stays whole
+        {"x@@@{\"a b\" LINK n} y", {"x@@@{\"a b\" LINK n} ", "y"}},          // "@@", then a whole link
+        {"x@@@{b}y", {"x@@", "@{b}", "y"}},
         {"@{h1}@{c}Title", {"@{h1}", "@{c}", "Title"}},
     };
     for (const auto& c : cases) {
@@ -581,6 +583,43 @@ TEST_F(TextEngine, AnchorRefusesTextItsLinkCodeCouldNotHold)
     TMemoryEditor e = editor("[@{\"in\" LINK z}out]\n");
     TTextEngine(e).Anchor(Names, prompts.get());
     EXPECT_EQ(plain(e), "@{\"out\" LINK Main Menu}\n");
+}
+
+TEST_F(TextEngine, CodesAreNotWrittenWhereTheyWouldChangeWhatTheTextShows)
+{
+    // A selection that starts or ends inside a code or an "@@", or just after a lone "@", cannot take codes:
+    // they would break the code or pair with the "@" into "@@".
+    for (const QString before : {"a @{b[}x] c\n", "a [x@{u]b} c\n", "a @[@x] c\n", "a x@[y] c\n", "a [x@]y c\n"}) {
+        TMemoryEditor e = editor(before);
+        const int beeps = Beeps;
+        TTextEngine(e).Mark('B');
+        EXPECT_EQ(show(e), before) << before.toStdString();
+        EXPECT_EQ(Beeps, beeps + 1) << before.toStdString();
+
+        Prompts prompts;
+        TTextEngine(e).Anchor(Names, prompts.get());
+        EXPECT_EQ(show(e), before) << before.toStdString();
+        EXPECT_EQ(Beeps, beeps + 2) << before.toStdString();
+        EXPECT_TRUE(prompts.calls.isEmpty());
+    }
+    // Next to a whole "@@" or code they are fine, and a link shows "@@" as the "@" it stood for.
+    TMemoryEditor e = editor("a @@x [@@y@{b}] c\n");
+    Prompts prompts;
+    TTextEngine(e).Anchor(Names, prompts.get());
+    EXPECT_EQ(plain(e), "a @@x @{\"@y\" LINK Main Menu} c\n");
+}
+
+TEST_F(TextEngine, ReflowKeepsALoneAtSignBeforeACarriedCode)
+{
+    // The line ends in bold after "x@": the closing code must not turn "@" + "@{ub}" into "@@" + "{ub}".
+    const QString text = "a @{b}" + W(8) + " x@ tailword@{ub}";
+    TMemoryEditor e = editor("|" + text + "\n");
+    TTextEngine(e).Wrap();
+    EXPECT_EQ(e.Lines().join(u'|').toStdString(), ("a @{b}" + W(8) + " x@@@{ub}|@{b}tailword@{ub}").toStdString());
+    // "@@{ub}" written by the user is text, not a span to tidy away.
+    load(e, "|a@@{ub} @{b}b\n");
+    TTextEngine(e).Wrap();
+    EXPECT_EQ(plain(e), "a@@{ub} @{b}b\n");
 }
 
 TEST(MemoryEditorTest, KeepsEveryLineEndedByCrLf)

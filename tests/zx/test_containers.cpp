@@ -334,6 +334,35 @@ TEST(Nex, ScreenOffsetsFollowTheFlags)
     }
 }
 
+TEST(Nex, HiResScreensTakeTheHeadersColourByte)
+{
+    // The same bytes as a .shr with its mode byte and as a NEX HiRes screen with that byte at 138 look alike:
+    // 0 is black ink on white paper, not the negative.
+    Files f;
+    QByteArray hires(LayerSize, 0);
+    for (int i = 0; i < LayerSize; ++i)
+        hires[i] = char(i % 7 == 0 ? 0xF0 : 0x00);
+    for (const uint8_t colour : {uint8_t(0x00), uint8_t(0x10), uint8_t(0x38)}) {
+        SCOPED_TRACE(int(colour));
+        QByteArray header(512, 0);
+        header.replace(0, 8, "NextV1.2");
+        header[10] = char(0x08);
+        header[138] = char(colour);
+        const auto nex = ImportScreen(f.put("hires.nex", header + hires));
+        const auto shr = ImportScreen(f.put("hires.shr", hires + char(colour)));
+        ASSERT_TRUE(nex && shr);
+        EXPECT_EQ(nex->Kind, "SHR");
+        EXPECT_EQ(nex->Data, hires + char(colour));
+        EXPECT_EQ(image(nex->Picture), image(shr->Picture));
+    }
+    QByteArray header(512, 0);
+    header.replace(0, 8, "NextV1.2");
+    header[10] = char(0x08);
+    const QImage black = image(ImportScreen(f.put("black.nex", header + hires))->Picture);
+    EXPECT_EQ(black.pixel(0, 0) & 0xFFFFFF, 0x000000u); // a set pixel: ink
+    EXPECT_EQ(black.pixel(4, 0) & 0xFFFFFF, 0xFFFFFFu); // a clear one: paper
+}
+
 TEST(Nxi, SizesAndSidePalettes)
 {
     QByteArray pal512(512, 0), pal32(32, 0);

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include "testutil.h"
@@ -51,6 +52,44 @@ TEST(ScreenCli, WritesPngOrGifBesideTheInput)
     r = testutil::runCli({"screen", plain, dir.filePath("out/x.png")});
     EXPECT_EQ(r.exitCode, 1); // no such folder
     EXPECT_TRUE(r.err.startsWith("tarnbrook-cli: Cannot write"));
+}
+
+TEST(ScreenCli, OutsExtensionDecidesTheFormat)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("logo.scr"), flashing = dir.filePath("flash.scr");
+    testutil::writeFile(plain, screen(0x38));
+    testutil::writeFile(flashing, screen(0xB8));
+    const struct {
+        QString in, out;
+        const char* signature;
+        int frames;
+        QByteArray err;
+    } cases[] = {
+        {flashing, "a.png", "\x89PNG", 1,
+         "tarnbrook-cli: the screen flashes; a.png shows its first frame (a .gif keeps the flashing)\n"},
+        {flashing, "b.gif", "GIF8", 2, ""},
+        {plain, "c.gif", "GIF8", 1, ""},
+        {plain, "d.PNG", "\x89PNG", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out.toStdString());
+        const QString out = dir.filePath(c.out);
+        const auto r = testutil::runCli({"screen", c.in, out});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(testutil::readFile(out).startsWith(c.signature));
+        QImageReader reader(out);
+        EXPECT_EQ(reader.imageCount() > 1 ? 2 : 1, c.frames);
+        EXPECT_EQ(reader.read().size(), QSize(256, 192));
+    }
+    for (const QString out : {"e.bmp", "noextension"}) {
+        const auto r = testutil::runCli({"screen", flashing, dir.filePath(out)});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(r.err),
+                  "tarnbrook-cli: \"" + dir.filePath(out) + "\": OUT must end in .png or .gif\n");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(out)));
+    }
 }
 
 TEST(ScreenCli, TapesListIndexAndRaw)

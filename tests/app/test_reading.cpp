@@ -1,0 +1,236 @@
+// Copying from the page, find in page, zoom, and links that lead nowhere or to the web.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "core/document.h"
+#include "mainform_fixture.h"
+#include "testutil.h"
+#include "viewer/display.h"
+
+using namespace apptest;
+
+namespace {
+
+QString Fixture(const char* name)
+{
+    return testutil::data(QStringLiteral("viewer/") + QLatin1String(name));
+}
+
+// Records the web addresses the window would open.
+class WebForm : public TestForm {
+public:
+    QList<QUrl> Opened;
+    void OpenWebLink(const QUrl& Url) override { Opened << Url; }
+};
+
+class ReadingTest : public MainFormTest {
+protected:
+    WebForm& StartReading()
+    {
+        auto* f = new WebForm;
+        form.reset(f);
+        f->show();
+        f->FormActivate();
+        f->Load(Fixture("reading.gde"), QString());
+        return *f;
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, QWidget* to = nullptr)
+    {
+        QTest::keyClick(to ? to : form->Page(), Qt::Key(key), mods);
+    }
+};
+
+QTextCharFormat FormatAt(const QTextDocument* doc, const QString& text)
+{
+    const QTextCursor found = doc->find(text);
+    QTextCursor at(const_cast<QTextDocument*>(doc));
+    at.setPosition(found.selectionStart() + 1);
+    return at.charFormat();
+}
+
+} // namespace
+
+TEST_F(ReadingTest, SelectAllAndCopyGivePlainTextWithTheGuidesLines)
+{
+    WebForm& f = StartReading();
+    QApplication::clipboard()->clear();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("First line with Apple\nsecond line: apple pie, APPLE juice\nsee the "
+                                               "lost page or Far\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar::Nbsp));
+    // Only plain text goes to the clipboard, no HTML of the page.
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    EXPECT_FALSE(data->hasHtml());
+
+    // Shift+arrows select from the caret; the context menu's Copy copies the selection.
+    QTextCursor c = f.Page()->textCursor();
+    c.setPosition(0);
+    f.Page()->setTextCursor(c);
+    for (int i = 0; i < 5; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(f.Page()->SelectedText(), QStringLiteral("First"));
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(f.Page()->SelectedText(), QStringLiteral("First line with Apple\nsecon"));
+    ASSERT_EQ(f.PageMenu->actions().value(0), f.CopyItem);
+    EXPECT_EQ(f.CopyItem->text(), QStringLiteral("Copy"));
+    f.CopyItem->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("First line with Apple\nsecon"));
+    // Plain arrows still scroll and keep the selection; letters still work the buttons.
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(f.Page()->textCursor().hasSelection());
+}
+
+TEST_F(ReadingTest, FindBarHighlightsEveryHitAndWrapsAround)
+{
+    WebForm& f = StartReading();
+    EXPECT_FALSE(f.FindBar->isVisible());
+    Key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(f.FindBar->isVisible());
+    EXPECT_EQ(f.focusWidget(), f.FindEdit);
+    // Letters typed in the find box are text, not the window's button keys.
+    QTest::keyClicks(f.FindEdit, QStringLiteral("apple"));
+    EXPECT_EQ(f.FindEdit->text(), QStringLiteral("apple"));
+    TDisplay* page = f.Page();
+    EXPECT_EQ(page->HitCount(), 3); // letter case ignored
+    EXPECT_EQ(page->extraSelections().size(), 3);
+    EXPECT_EQ(page->CurrentHit(), 0);
+    EXPECT_EQ(f.FindCountLbl->text(), QStringLiteral("1 of 3"));
+
+    const auto current = [&] {
+        QTextCursor c(page->document());
+        c.setPosition(page->HitPosition(page->CurrentHit()));
+        c.setPosition(page->HitPosition(page->CurrentHit()) + 5, QTextCursor::KeepAnchor);
+        return c.selectedText();
+    };
+    EXPECT_EQ(current(), QStringLiteral("Apple"));
+    Key(Qt::Key_Return, {}, f.FindEdit);
+    EXPECT_EQ(current(), QStringLiteral("apple"));
+    Key(Qt::Key_F3);
+    EXPECT_EQ(current(), QStringLiteral("APPLE"));
+    Key(Qt::Key_F3);
+    EXPECT_EQ(page->CurrentHit(), 0); // wrapped around
+    Key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(page->CurrentHit(), 2); // and back
+    EXPECT_EQ(f.FindCountLbl->text(), QStringLiteral("3 of 3"));
+
+    f.FindCaseBox->setChecked(true);
+    EXPECT_EQ(page->HitCount(), 1);
+    f.FindEdit->setText(QStringLiteral("pear"));
+    EXPECT_EQ(page->HitCount(), 0);
+    EXPECT_EQ(f.FindCountLbl->text(), QStringLiteral("No hits"));
+
+    Key(Qt::Key_Escape, {}, f.FindEdit);
+    EXPECT_FALSE(f.FindBar->isVisible());
+    EXPECT_TRUE(page->extraSelections().isEmpty());
+}
+
+TEST_F(ReadingTest, FindScrollsTheCurrentHitIntoViewOnALongPage)
+{
+    WebForm& f = StartReading();
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << (i == 1500 ? QStringLiteral("the needle is here") : QStringLiteral("line %1").arg(i));
+    f.Display(f.ToHTML(lines));
+    TDisplay* page = f.Page();
+    EXPECT_EQ(page->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(page->FindText(QStringLiteral("NEEDLE"), false), 1);
+    EXPECT_EQ(page->NextHit(true), 0);
+    EXPECT_GT(page->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(TextRect(page, QStringLiteral("needle")).intersects(page->viewport()->rect()));
+}
+
+TEST_F(ReadingTest, ZoomKeepsEightyColumnsAndIsRemembered)
+{
+    WebForm& f = StartReading();
+    TDisplay* page = f.Page();
+    const int standard = page->FontPointSize();
+    const int width = f.width();
+    const auto lineOf80 = [](TDisplay* p) {
+        const QTextBlock b = p->document()->findBlock(p->document()->find(QStringLiteral("0123456789")).position());
+        return b.layout()->lineCount();
+    };
+    EXPECT_EQ(lineOf80(page), 1);
+
+    Key(Qt::Key_Plus, Qt::ControlModifier);
+    Key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(page->FontPointSize(), standard);
+    EXPECT_GT(f.width(), width);
+    EXPECT_EQ(lineOf80(page), 1); // still 80 columns on one line
+    const QImage big = f.grab().toImage();
+    EXPECT_EQ(big.width(), f.width());
+
+    const int zoomed = page->FontPointSize();
+    EXPECT_EQ(INI().ReadInteger(QStringLiteral("CONFIG"), QStringLiteral("ZoomPoints"), 0), zoomed);
+    // A new window starts at the remembered size.
+    form.reset();
+    WebForm& g = StartReading();
+    EXPECT_EQ(g.Page()->FontPointSize(), zoomed);
+
+    // Ctrl+wheel and Ctrl+- go down in steps, Ctrl+0 goes back to the standard size.
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(g.Page()->viewport(), &wheel);
+    EXPECT_LT(g.Page()->FontPointSize(), zoomed);
+    for (int i = 0; i < 20; ++i)
+        Key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(g.Page()->FontPointSize(), 6);
+    EXPECT_EQ(lineOf80(g.Page()), 1);
+    Key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(g.Page()->FontPointSize(), standard);
+    EXPECT_EQ(g.width(), width);
+}
+
+TEST_F(ReadingTest, ALinkThatLeadsNowhereLooksAndSaysSo)
+{
+    WebForm& f = StartReading();
+    TDisplay* page = f.Page();
+    const QTextCharFormat lost = FormatAt(page->document(), QStringLiteral("lost page"));
+    EXPECT_EQ(lost.anchorHref(), QStringLiteral("#LOST PAGE"));
+    EXPECT_EQ(lost.underlineStyle(), QTextCharFormat::DotLine);
+    EXPECT_EQ(lost.foreground().color(), QColor(128, 128, 128));
+    const QTextCharFormat good = FormatAt(page->document(), QStringLiteral("Far"));
+    EXPECT_NE(good.underlineStyle(), QTextCharFormat::DotLine);
+    EXPECT_NE(good.foreground().color(), QColor(128, 128, 128));
+
+    const QRect link = TextRect(page, QStringLiteral("lost page"));
+    EXPECT_EQ(page->ToolTipAt(link.center()), QStringLiteral("No node called LOST PAGE"));
+    EXPECT_TRUE(page->ToolTipAt(TextRect(page, QStringLiteral("Far")).center()).isEmpty());
+    QTest::mouseMove(page->viewport(), link.center());
+    EXPECT_EQ(f.LinkLbl->text(), QStringLiteral("No node called LOST PAGE"));
+    f.LinkLbl->clear();
+    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, link.center());
+    EXPECT_EQ(f.LinkLbl->text(), QStringLiteral("No node called LOST PAGE"));
+    EXPECT_EQ(f.Node()->NodeName, QStringLiteral("Start"));
+}
+
+TEST_F(ReadingTest, WebAddressesBecomeLinksToTheBrowser)
+{
+    WebForm& f = StartReading();
+    TDisplay* page = f.Page();
+    // The full stop after the address is not part of it.
+    EXPECT_EQ(FormatAt(page->document(), QStringLiteral("specnext")).anchorHref(),
+              QStringLiteral("https://www.specnext.com/guides"));
+    EXPECT_EQ(FormatAt(page->document(), QStringLiteral("example")).anchorHref(),
+              QStringLiteral("http://example.org/a?b=1"));
+    EXPECT_FALSE(FormatAt(page->document(), QStringLiteral("web:")).isAnchor());
+
+    const QRect link = TextRect(page, QStringLiteral("example.org"));
+    QTest::mouseMove(page->viewport(), link.center());
+    EXPECT_EQ(f.LinkLbl->text(), QStringLiteral("http://example.org/a?b=1"));
+    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, link.center());
+    ASSERT_EQ(f.Opened.size(), 1);
+    EXPECT_EQ(f.Opened[0], QUrl(QStringLiteral("http://example.org/a?b=1")));
+    EXPECT_EQ(f.Node()->NodeName, QStringLiteral("Start"));
+}
