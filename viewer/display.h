@@ -13,6 +13,8 @@
 
 #include "render/picturestore.h"
 
+struct THTMLBuildStyle;
+
 class QMovie;
 
 class TDisplay : public QTextBrowser, public TPictureStore {
@@ -68,6 +70,14 @@ private:
     void OnClicked(const QUrl& url);
     void UnderlineAnchorAt(const QPoint& viewportPos, const QString& href);
     void SetHovered(const QString& href);
+    // Page building (display_update.cpp): the look the page is built with, and patching the lines of the
+    // shown page that differ from Before; false when the page must be built afresh.
+    THTMLBuildStyle PageStyle() const;
+    QString PageStyleKey() const;
+    bool PatchPage(const QString& before, const QString& html);
+    QString FBuiltStyle;           // PageStyleKey() of the shown page
+    QHash<QUrl, QImage> ShownPictures() const;
+    QHash<QUrl, QImage> FBuiltPictures; // the picture store when the page was built
 
     QString FHTML;
     QColor FLinkColor{0, 0, 255};
