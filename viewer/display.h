@@ -14,6 +14,7 @@
 #include "render/picturestore.h"
 
 struct THTMLBuildStyle;
+struct TPageLines;
 
 class QMovie;
 
@@ -78,6 +79,7 @@ private:
     QString FBuiltStyle;           // PageStyleKey() of the shown page
     QHash<QUrl, QImage> ShownPictures() const;
     QHash<QUrl, QImage> FBuiltPictures; // the picture store when the page was built
+    std::shared_ptr<const TPageLines> FShownLines; // the lines of the shown page, when known
 
     QString FHTML;
     QColor FLinkColor{0, 0, 255};

@@ -10,14 +10,13 @@
 #include <QTextDocument>
 #include <vector>
 
-namespace {
-
 // Where each block of the built page starts in the HTML and, for each, the opening tags still open there. Reads
 // the tags exactly as BuildHTMLDocument does (only BR, B, I, H1-H4, FONT and A matter here).
-struct THTMLLines {
+struct TPageLines {
     std::vector<qsizetype> Start;
     std::vector<QString> Open;
     qsizetype Size = 0;
+    QString Html; // the page they are the lines of
     size_t Count() const { return Start.size(); }
     QStringView Line(const QString& html, size_t k) const
     {
@@ -26,15 +25,18 @@ struct THTMLLines {
     }
 };
 
-THTMLLines SplitLines(const QString& html)
+namespace {
+
+TPageLines SplitLines(const QString& html)
 {
     struct TOpenTag {
-        QString Name; // upper case
+        QStringView Name;
         QStringView Text;
     };
     std::vector<TOpenTag> open;
-    THTMLLines lines;
+    TPageLines lines;
     lines.Size = html.size();
+    lines.Html = html;
     lines.Start.push_back(0);
     lines.Open.emplace_back();
     const qsizetype n = html.size();
@@ -69,7 +71,7 @@ THTMLLines SplitLines(const QString& html)
             lines.Open.push_back(state);
         } else if (is(u"B") || is(u"I") || is(u"FONT") || is(u"A") ||
                    (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4')) {
-            open.push_back({name.toString().toUpper(), text});
+            open.push_back({name, text});
         }
     }
     return lines;
@@ -103,11 +105,18 @@ QString TDisplay::PageStyleKey() const
 bool TDisplay::PatchPage(const QString& before, const QString& html)
 {
     QTextDocument* doc = document();
+    auto cached = std::move(FShownLines);
+    FShownLines.reset();
     // Only a page built here from Before, with the same look and pictures, can be patched.
     if (before.isEmpty() || html.isEmpty() || !doc || doc->parent() != this || FBuiltPictures != ShownPictures() ||
         FBuiltStyle != PageStyleKey())
         return false;
-    const THTMLLines a = SplitLines(before), b = SplitLines(html);
+    // The lines of the shown page are kept from the last patch.
+    const auto shown = cached && cached->Html == before ? cached : std::make_shared<TPageLines>(SplitLines(before));
+    auto next = std::make_shared<TPageLines>(SplitLines(html));
+    FShownLines = next;
+    const TPageLines& a = *shown;
+    const TPageLines& b = *next;
     if (a.Count() != size_t(doc->blockCount()))
         return false;
     const size_t na = a.Count(), nb = b.Count();
