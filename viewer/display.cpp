@@ -66,22 +66,23 @@ void TDisplay::SetFontPointSize(int points)
 
 void TDisplay::SetHTML(const QString& html)
 {
+    const QString before = FHTML;
     FHTML = html;
     FPlain = QString();
     SetHovered(QString());
     FHover.clear();
+    if (PatchPage(before, html)) {
+        FindHits();
+        return;
+    }
     // A fresh document, filled before the view sees it, so that nothing is laid out twice.
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(8);
     doc->setDefaultFont(font());
-    THTMLBuildStyle style;
-    style.Font = font();
-    style.Link = FLinkColor;
-    style.UnderlineLinks = !FHoverUnderline;
-    style.LinkProblem = FLinkProblem;
-    style.WebLinks = true;
-    BuildHTMLDocument(doc, html, style);
+    BuildHTMLDocument(doc, html, PageStyle());
+    FBuiltStyle = PageStyleKey();
+    FBuiltPictures = ShownPictures();
     // The view deletes a document it made itself; the ones made here are deleted here.
     QTextDocument* old = document();
     const bool ours = old && old->parent() == this;

@@ -17,6 +17,9 @@
 
 #include "render/picturestore.h"
 
+struct THTMLBuildStyle;
+struct TPageLines;
+
 class QMovie;
 
 class TDisplay : public QTextBrowser, public TPictureStore {
@@ -109,6 +112,15 @@ private:
     void ScrollToPosition(int position);
     // The position of the start of the block at height y of the document.
     int PositionAtHeight(int y) const;
+    // Page building (display_update.cpp): the look the page is built with, and patching the lines of the
+    // shown page that differ from Before; false when the page must be built afresh.
+    THTMLBuildStyle PageStyle() const;
+    QString PageStyleKey() const;
+    bool PatchPage(const QString& before, const QString& html);
+    QString FBuiltStyle;           // PageStyleKey() of the shown page
+    QHash<QUrl, QImage> ShownPictures() const;
+    QHash<QUrl, QImage> FBuiltPictures; // the picture store when the page was built
+    std::shared_ptr<const TPageLines> FShownLines; // the lines of the shown page, when known
 
     QString FHTML;
     QColor FLinkColor{0, 0, 255};
