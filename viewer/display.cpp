@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -65,21 +66,23 @@ void TDisplay::SetFontPointSize(int points)
 
 void TDisplay::SetHTML(const QString& html)
 {
+    const QString before = FHTML;
     FHTML = html;
+    FPlain = QString();
     SetHovered(QString());
     FHover.clear();
+    if (PatchPage(before, html)) {
+        FindHits();
+        return;
+    }
     // A fresh document, filled before the view sees it, so that nothing is laid out twice.
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(8);
     doc->setDefaultFont(font());
-    THTMLBuildStyle style;
-    style.Font = font();
-    style.Link = FLinkColor;
-    style.UnderlineLinks = !FHoverUnderline;
-    style.LinkProblem = FLinkProblem;
-    style.WebLinks = true;
-    BuildHTMLDocument(doc, html, style);
+    BuildHTMLDocument(doc, html, PageStyle());
+    FBuiltStyle = PageStyleKey();
+    FBuiltPictures = ShownPictures();
     // The view deletes a document it made itself; the ones made here are deleted here.
     QTextDocument* old = document();
     const bool ours = old && old->parent() == this;
@@ -128,15 +131,33 @@ void TDisplay::FindHits()
     FHits.clear();
     FCurrentHit = -1;
     if (!FFindText.isEmpty()) {
-        // The plain text has one character for each document position (blocks end in one separator).
-        const QString plain = document()->toPlainText();
+        // The plain text has one character for each document position (blocks end in one separator); it is
+        // made once per page.
+        if (FPlain.isNull())
+            FPlain = document()->toPlainText();
         const Qt::CaseSensitivity cs = FFindCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
         QString needle = FFindText;
         needle.replace(QChar::Nbsp, u' ');
-        for (qsizetype at = plain.indexOf(needle, 0, cs); at >= 0; at = plain.indexOf(needle, at + needle.size(), cs))
+        for (qsizetype at = FPlain.indexOf(needle, 0, cs); at >= 0; at = FPlain.indexOf(needle, at + needle.size(), cs))
             FHits.push_back(int(at));
     }
-    UpdateExtraSelections();
+    viewport()->update();
+}
+
+int TDisplay::PositionAtHeight(int y) const
+{
+    // Blocks lie one below the other: a binary search over them instead of the layout's walk through all.
+    const QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    int lo = 0, hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).top() <= y)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return doc->findBlockByNumber(lo).position();
 }
 
 int TDisplay::NextHit(bool forward)
@@ -147,13 +168,13 @@ int TDisplay::NextHit(bool forward)
     if (FCurrentHit >= 0) {
         FCurrentHit = (FCurrentHit + (forward ? 1 : n - 1)) % n;
     } else {
-        const int top = cursorForPosition(QPoint(0, 0)).position();
+        const int top = PositionAtHeight(verticalScrollBar()->value());
         const auto it = std::lower_bound(FHits.begin(), FHits.end(), top);
         const int first = int(it - FHits.begin());
         FCurrentHit = forward ? (first < n ? first : 0) : (first > 0 ? first - 1 : n - 1);
     }
-    UpdateExtraSelections();
     ScrollToPosition(FHits[size_t(FCurrentHit)]);
+    viewport()->update();
     return FCurrentHit;
 }
 
@@ -171,25 +192,34 @@ void TDisplay::ScrollToPosition(int position)
 
 void TDisplay::UpdateExtraSelections()
 {
-    QList<QTextEdit::ExtraSelection> all;
-    all.reserve(qsizetype(FHits.size() + FHover.size()));
-    QTextCharFormat hit, current;
-    hit.setBackground(QColor(255, 236, 120));
-    hit.setForeground(Qt::black);
-    current.setBackground(QColor(255, 150, 50));
-    current.setForeground(Qt::black);
+    setExtraSelections(QList<QTextEdit::ExtraSelection>(FHover.begin(), FHover.end()));
+}
+
+void TDisplay::paintEvent(QPaintEvent* event)
+{
+    QTextBrowser::paintEvent(event);
+    if (FHits.empty())
+        return;
+    // Only the hits in view are drawn, over the text in see-through colours; a page may hold tens of thousands.
     const int length = int(FFindText.size());
-    QTextEdit::ExtraSelection sel;
-    sel.cursor = QTextCursor(document());
-    for (size_t i = 0; i < FHits.size(); ++i) {
-        sel.cursor.setPosition(FHits[i]);
-        sel.cursor.setPosition(FHits[i] + length, QTextCursor::KeepAnchor);
-        sel.format = int(i) == FCurrentHit ? current : hit;
-        all.append(sel);
+    const int top = PositionAtHeight(verticalScrollBar()->value());
+    const int bottom = PositionAtHeight(verticalScrollBar()->value() + viewport()->height());
+    const int lastBlockEnd = document()->findBlock(bottom).position() + document()->findBlock(bottom).length();
+    QPainter p(viewport());
+    const QColor hit(255, 210, 0, 110), current(255, 120, 0, 150);
+    QTextCursor c(document());
+    for (auto it = std::lower_bound(FHits.begin(), FHits.end(), top - length);
+         it != FHits.end() && *it <= lastBlockEnd; ++it) {
+        c.setPosition(*it);
+        const QRect a = cursorRect(c);
+        c.setPosition(*it + length);
+        const QRect b = cursorRect(c);
+        const QColor& colour = int(it - FHits.begin()) == FCurrentHit ? current : hit;
+        if (a.top() == b.top())
+            p.fillRect(QRect(QPoint(a.left(), a.top()), QPoint(b.left(), a.bottom())), colour);
+        else // a hit broken over two screen lines: its start to the end of the first
+            p.fillRect(QRect(QPoint(a.left(), a.top()), QPoint(viewport()->width(), a.bottom())), colour);
     }
-    for (const auto& h : FHover)
-        all.append(h);
-    setExtraSelections(all);
 }
 
 QString TDisplay::ToolTipAt(const QPoint& viewportPos) const

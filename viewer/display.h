@@ -17,6 +17,9 @@
 
 #include "render/picturestore.h"
 
+struct THTMLBuildStyle;
+struct TPageLines;
+
 class QMovie;
 
 class TDisplay : public QTextBrowser, public TPictureStore {
@@ -58,7 +61,7 @@ public:
     // Moves the end of the selection (Shift+arrows); the selection starts where the text cursor was.
     void ExtendSelection(QTextCursor::MoveOperation op);
 
-    // Find in page: every hit of text is highlighted (none for empty text); the count of hits. The hits are
+    // Find in page: every hit of text is highlighted (drawn over the page, not as extra selections) (none for empty text); the count of hits. The hits are
     // found again whenever the page changes, until the text is cleared.
     int FindText(const QString& text, bool matchCase);
     int HitCount() const { return int(FHits.size()); }
@@ -91,6 +94,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
 
@@ -106,6 +110,17 @@ private:
     void UpdateExtraSelections();
     void FindHits();
     void ScrollToPosition(int position);
+    // The position of the start of the block at height y of the document.
+    int PositionAtHeight(int y) const;
+    // Page building (display_update.cpp): the look the page is built with, and patching the lines of the
+    // shown page that differ from Before; false when the page must be built afresh.
+    THTMLBuildStyle PageStyle() const;
+    QString PageStyleKey() const;
+    bool PatchPage(const QString& before, const QString& html);
+    QString FBuiltStyle;           // PageStyleKey() of the shown page
+    QHash<QUrl, QImage> ShownPictures() const;
+    QHash<QUrl, QImage> FBuiltPictures; // the picture store when the page was built
+    std::shared_ptr<const TPageLines> FShownLines; // the lines of the shown page, when known
 
     QString FHTML;
     QColor FLinkColor{0, 0, 255};
@@ -116,6 +131,7 @@ private:
     QHash<QUrl, TShownPicture> FPictures;
     std::vector<QTextEdit::ExtraSelection> FHover; // the link under the mouse (hover underline)
     QString FFindText;
+    QString FPlain; // the page's plain text, made at the first find
     bool FFindCase = false;
     std::vector<int> FHits; // document positions of the hits, in order
     int FCurrentHit = -1;

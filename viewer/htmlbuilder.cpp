@@ -207,8 +207,13 @@ private:
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style)
 {
     Doc->clear();
-    QColor page;
     QTextCursor cursor(Doc);
+    return InsertHTML(cursor, HTML, Style);
+}
+
+QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyle& Style)
+{
+    QColor page;
     const int basePoints = Style.Font.pointSize() > 0 ? Style.Font.pointSize() : 10;
 
     std::vector<TOpen> open;

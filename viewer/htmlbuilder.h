@@ -13,6 +13,7 @@
 
 #include "render/render.h" // HeadingPointSize
 
+class QTextCursor;
 class QTextDocument;
 
 struct THTMLBuildStyle {
@@ -28,3 +29,5 @@ struct THTMLBuildStyle {
 
 // Fills Doc (emptied first) from HTML. Returns the page colour given by BODY BGCOLOR, or an invalid colour.
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style);
+// The same at Cursor, in what the document holds already, with no tag open at the start.
+QColor InsertHTML(QTextCursor& Cursor, const QString& HTML, const THTMLBuildStyle& Style);

@@ -364,6 +364,7 @@ void TMainForm::FormCreate()
     BuildHistoryCommands();
     BuildRecentCommands();
     BuildNodesPanel();
+    BuildSearchCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);

@@ -27,6 +27,7 @@ class TLinkForm;
 class TOrderForm;
 class TNode;
 class TNodesPanel;
+class TSearchForm;
 struct TRenderOptions;
 
 class TMainForm : public QMainWindow {
@@ -305,6 +306,17 @@ private:
     void BuildNodesPanel();
     void SyncNodesPanel();
     int NodesPanelWidth() const;
+
+public:
+    // Search the Guide (mainform_search.cpp).
+    TSearchForm* SearchForm = nullptr;
+    QAction* SearchItem = nullptr;
+    void SearchItemClick();
+    // Shows N with every occurrence of the words highlighted and the first one in view.
+    void ShowSearchHit(TNode* N, const QStringList& Words);
+
+private:
+    void BuildSearchCommands();
 };
 
 // The one main window of the process.

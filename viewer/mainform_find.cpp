@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -282,6 +283,13 @@ bool TMainForm::FindKeyDown(QWidget* Target, QKeyEvent* Key, bool& Consumed)
             return true;
         }
         // Typing, and the edit's own keys (Ctrl+A, Ctrl+C, Ctrl+V...), stay with the find box.
+        Consumed = false;
+        return true;
+    }
+    // Another box to type in (a filter, say) keeps its own editing keys.
+    const bool editsText = Target != FPage && (qobject_cast<QLineEdit*>(Target) || qobject_cast<QTextEdit*>(Target));
+    if (editsText && (mods & (Qt::ShiftModifier | Qt::ControlModifier)) && key != Qt::Key_F && key != Qt::Key_Plus &&
+        key != Qt::Key_Equal && key != Qt::Key_Minus && key != Qt::Key_0) {
         Consumed = false;
         return true;
     }

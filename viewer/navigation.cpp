@@ -40,6 +40,7 @@ void TMainForm::Show(TNode* N, bool AddToPath)
 {
     const int leftAt = FPage->verticalScrollBar()->value();
     const bool same = N && N == FNode;
+    FPage->setExtraSelections({}); // search marks belong to the page they were made on
     Display(N);
     FPathScroll.resize(FPath.size());
     FForwardScroll.resize(FForward.size());

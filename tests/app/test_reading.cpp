@@ -104,7 +104,6 @@ TEST_F(ReadingTest, FindBarHighlightsEveryHitAndWrapsAround)
     EXPECT_EQ(f.FindEdit->text(), QStringLiteral("apple"));
     TDisplay* page = f.Page();
     EXPECT_EQ(page->HitCount(), 3); // letter case ignored
-    EXPECT_EQ(page->extraSelections().size(), 3);
     EXPECT_EQ(page->CurrentHit(), 0);
     EXPECT_EQ(f.FindCountLbl->text(), QStringLiteral("1 of 3"));
 
@@ -124,6 +123,23 @@ TEST_F(ReadingTest, FindBarHighlightsEveryHitAndWrapsAround)
     Key(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(page->CurrentHit(), 2); // and back
     EXPECT_EQ(f.FindCountLbl->text(), QStringLiteral("3 of 3"));
+    // The hits are drawn: orange over the current one.
+    QTextCursor at(page->document());
+    at.setPosition(page->HitPosition(2));
+    const QRect start = page->cursorRect(at);
+    at.setPosition(page->HitPosition(2) + 5);
+    const QRect hitRect(start.topLeft(), QPoint(page->cursorRect(at).left(), start.bottom()));
+    const auto orange = [&] {
+        const QImage shot = page->viewport()->grab().toImage();
+        int n = 0;
+        for (int y = hitRect.top(); y <= hitRect.bottom(); ++y)
+            for (int x = hitRect.left(); x < hitRect.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() > 200 && c.green() > 100 && c.green() < 200 && c.blue() < 150;
+            }
+        return n;
+    };
+    EXPECT_GT(orange(), 20);
 
     f.FindCaseBox->setChecked(true);
     EXPECT_EQ(page->HitCount(), 1);
@@ -133,7 +149,7 @@ TEST_F(ReadingTest, FindBarHighlightsEveryHitAndWrapsAround)
 
     Key(Qt::Key_Escape, {}, f.FindEdit);
     EXPECT_FALSE(f.FindBar->isVisible());
-    EXPECT_TRUE(page->extraSelections().isEmpty());
+    EXPECT_EQ(orange(), 0);
 }
 
 TEST_F(ReadingTest, FindScrollsTheCurrentHitIntoViewOnALongPage)

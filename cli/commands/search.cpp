@@ -1,0 +1,52 @@
+// search: the viewer's Guide search without a window. Prints every line of the matching nodes that holds one of
+// the words, as NODE:LINE: text (LINE counts the node's text lines from 1), nodes in the viewer's order; exit code
+// 1 when no node holds all the words, like grep.
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "core/document.h"
+#include "core/search.h"
+
+namespace {
+
+int SearchCommand(const cli::Options& o)
+{
+    if (o.args.size() < 2)
+        throw cli::Failure("usage: tarnbrook-cli search FILE WORDS...");
+    const QString in = o.args[0];
+    const QStringList words = SearchWords(o.args.mid(1).join(u' '));
+    if (words.isEmpty())
+        throw cli::Failure("search wants at least one word");
+    std::unique_ptr<TDocument> doc;
+    try {
+        doc = LoadGuide(in, cli::guideKey(o));
+    } catch (const EParserError& e) {
+        const QString where = e.Line() > 0 ? QString("%1:%2").arg(in).arg(e.Line()) : in;
+        throw cli::Failure(QString("%1: %2").arg(where, e.message()));
+    } catch (const TException& e) {
+        throw cli::Failure(QString("%1: %2").arg(in, e.message()));
+    }
+    const QList<TSearchHit> hits = SearchGuide(*doc, words);
+    QByteArray out;
+    for (const TSearchHit& hit : hits) {
+        const QStringList& text = hit.Node->Text;
+        bool printed = false;
+        for (qsizetype l = 0; l < text.size(); ++l) {
+            const QString plain = PlainLine(text[l]);
+            if (FindWords(plain, words).isEmpty())
+                continue;
+            out += QString("%1:%2: %3\n").arg(hit.Node->NodeName).arg(l + 1).arg(plain).toUtf8();
+            printed = true;
+        }
+        if (!printed) // the words are in the node's name only
+            out += QString("%1:0: \n").arg(hit.Node->NodeName).toUtf8();
+    }
+    fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return hits.isEmpty() ? 1 : 0;
+}
+
+} // namespace
+
+TB_CLI_COMMAND("search", "search FILE WORDS...",
+               "print NODE:LINE: text for every line of the nodes holding all the words (letter case ignored)", {},
+               SearchCommand);

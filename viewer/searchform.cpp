@@ -1,0 +1,89 @@
+#include "viewer/searchform.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "core/document.h"
+
+namespace {
+
+// The line with the words in bold, for a rich-text label.
+QString MarkedLine(const TSearchHit& hit)
+{
+    QString html;
+    int at = 0;
+    for (const TSearchMark& m : hit.Marks) {
+        if (m.Start < at)
+            continue;
+        html += hit.Text.mid(at, m.Start - at).toHtmlEscaped();
+        html += QStringLiteral("<b>") + hit.Text.mid(m.Start, m.Length).toHtmlEscaped() + QStringLiteral("</b>");
+        at = m.Start + m.Length;
+    }
+    html += hit.Text.mid(at).toHtmlEscaped();
+    return html.trimmed();
+}
+
+} // namespace
+
+TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SearchForm"));
+    setWindowTitle(QStringLiteral("Search the Guide"));
+    resize(620, 420);
+    auto* col = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    Query = new QLineEdit(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    Query->setPlaceholderText(QStringLiteral("Words to find in every node"));
+    auto* go = new QPushButton(QStringLiteral("Search"), this);
+    go->setDefault(true);
+    row->addWidget(Query, 1);
+    row->addWidget(go);
+    Results = new QTreeWidget(this);
+    Results->setObjectName(QStringLiteral("Results"));
+    Results->setColumnCount(3);
+    Results->setHeaderLabels({QStringLiteral("Node"), QStringLiteral("Hits"), QStringLiteral("First line")});
+    Results->setRootIsDecorated(false);
+    Results->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Results->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    Summary = new QLabel(this);
+    col->addLayout(row);
+    col->addWidget(Results, 1);
+    col->addWidget(Summary);
+    connect(go, &QPushButton::clicked, this, [this] { Search(FDocument); });
+    connect(Query, &QLineEdit::returnPressed, this, [this] { Search(FDocument); });
+    connect(Results, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item) { Choose(Results->indexOfTopLevelItem(item)); });
+}
+
+QStringList TSearchForm::Words() const
+{
+    return SearchWords(Query->text());
+}
+
+void TSearchForm::Search(const TDocument* Doc)
+{
+    FDocument = Doc;
+    Results->clear();
+    FHits = Doc ? SearchGuide(*Doc, Words()) : QList<TSearchHit>();
+    for (const TSearchHit& hit : FHits) {
+        auto* item = new QTreeWidgetItem(Results, {hit.Node->NodeName, QString::number(hit.Hits), QString()});
+        auto* line = new QLabel(MarkedLine(hit), Results);
+        line->setTextFormat(Qt::RichText);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        Results->setItemWidget(item, 2, line);
+    }
+    Summary->setText(Words().isEmpty() ? QString()
+                     : FHits.isEmpty() ? QStringLiteral("No node holds all the words.")
+                                       : QStringLiteral("%1 nodes").arg(FHits.size()));
+}
+
+void TSearchForm::Choose(int Row)
+{
+    if (Row >= 0 && Row < FHits.size())
+        emit HitChosen(FHits[Row].Node, Words());
+}
