@@ -77,6 +77,35 @@ QStringView TrimBlanksRight(QStringView s);
 // Position of the next "@{" in s at or after from, -1 when there is none.
 qsizetype FindCode(QStringView s, qsizetype from = 0);
 
+// Runs map over the target of every link code of line; map returns the new target, or a null string to leave it.
+// The scan is the reader's: a code ends at the first "}" after its "@{".
+template <class Map> QString MapLinkTargets(const QString& line, Map map)
+{
+    qsizetype p = FindCode(line);
+    if (p < 0)
+        return line;
+    QString s = line;
+    for (; p >= 0; p = FindCode(s, p)) {
+        const qsizetype close = s.indexOf(u'}', p);
+        if (close < 0)
+            break;
+        const qsizetype at = FindLink(QStringView(s).mid(p, close - p + 1));
+        if (at == 0) {
+            p = close + 1;
+            continue;
+        }
+        const qsizetype from = p + (at - 1) + 6;
+        const QString target = map(QStringView(s).mid(from, close - from));
+        if (target.isNull()) {
+            p = close + 1;
+            continue;
+        }
+        s.replace(from, close - from, target);
+        p = from + target.size() + 1;
+    }
+    return s;
+}
+
 // The name fixing of the document reader: trimmed, "_" read as a space, characters outside ValidNameChars
 // dropped (removed is then set).
 QString FixNodeName(QStringView raw, bool& removed);

@@ -21,25 +21,7 @@ QString FileNodeName(QStringView s)
 // Link targets of the inline codes of a text line, as file names.
 QString NormaliseLinks(const QString& line)
 {
-    qsizetype p = FindCode(line);
-    if (p < 0)
-        return line;
-    QString s = line;
-    for (; p >= 0; p = FindCode(s, p)) {
-        const qsizetype close = s.indexOf(u'}', p);
-        if (close < 0)
-            break;
-        const qsizetype at = FindLink(QStringView(s).mid(p, close - p + 1));
-        if (at == 0) {
-            p = close + 1;
-            continue;
-        }
-        const qsizetype from = p + (at - 1) + 6;
-        const QString target = FileNodeName(QStringView(s).mid(from, close - from));
-        s.replace(from, close - from, target);
-        p = from + target.size() + 1;
-    }
-    return s;
+    return MapLinkTargets(line, FileNodeName);
 }
 
 // Directive lines of CMDs that the writer generates itself from the node's fields.
