@@ -10,20 +10,13 @@
 #include "render/render.h"
 #include "services/fonts.h"
 #include "viewer/display.h"
+#include "bench/benchapp.h"
 
 namespace {
 
 void EnsureApp()
 {
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_find";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    InstallFonts();
+    EnsureBenchApp("bench_find", TBenchStart::Fonts);
 }
 
 // A shown display holding a node of 35,000 lines; every line holds "line", every 100th "needle".

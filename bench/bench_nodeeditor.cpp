@@ -20,29 +20,13 @@
 #include "viewer/display.h"
 #include "viewer/mainform.h"
 #include "viewer/viewform.h"
+#include "bench/benchapp.h"
 
 namespace {
 
-QTemporaryDir& TempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 void EnsureApp()
 {
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_nodeeditor";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    InstallFonts();
-    UseSettingsFile(TempDir().filePath(QStringLiteral("settings.ini")));
-    InitCommandLine({QStringLiteral("bench_nodeeditor")});
-    TMainForm::SetBuiltInGuide(BuiltInGuideData());
+    EnsureBenchApp("bench_nodeeditor", TBenchStart::MainWindow);
 }
 
 // A document with one node of `lines` lines of running text with bold, italic and links, headed by a heading.

@@ -11,19 +11,13 @@
 #include "core/writer.h"
 #include "viewer/linkform.h"
 #include "viewer/orderform.h"
+#include "bench/benchapp.h"
 
 namespace {
 
 void EnsureApp()
 {
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_order";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    EnsureBenchApp("bench_order", TBenchStart::Bare);
 }
 
 // nodes nodes of lines lines each. The Next links form chains of 1 to 30 nodes in shuffled order, some Prev links

@@ -13,35 +13,19 @@
 #include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
+#include "bench/benchapp.h"
 
 namespace {
 
-QTemporaryDir& TempDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 void EnsureApp()
 {
-    if (QApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_viewer";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    InstallFonts();
-    UseSettingsFile(TempDir().filePath(QStringLiteral("settings.ini")));
-    InitCommandLine({QStringLiteral("bench_viewer")});
-    TMainForm::SetBuiltInGuide(BuiltInGuideData());
+    EnsureBenchApp("bench_viewer", TBenchStart::MainWindow);
 }
 
 // A Guide of `nodes` nodes, each with a screenful of text and links to its neighbours.
 QString LinkedGuide(int nodes)
 {
-    const QString file = TempDir().filePath(QStringLiteral("linked%1.gde").arg(nodes));
+    const QString file = BenchTempDir().filePath(QStringLiteral("linked%1.gde").arg(nodes));
     if (QFile::exists(file))
         return file;
     QByteArray text = "@title Many nodes\r\n@index N0\r\n";
@@ -63,7 +47,7 @@ QString LinkedGuide(int nodes)
 // About 1 MB: one node of 35,000 lines, then a few small ones.
 QString BigGuide()
 {
-    const QString file = TempDir().filePath(QStringLiteral("big.gde"));
+    const QString file = BenchTempDir().filePath(QStringLiteral("big.gde"));
     if (QFile::exists(file))
         return file;
     QByteArray text = "@title Big\r\n@node Huge\r\n@next Small\r\n";
