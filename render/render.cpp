@@ -24,14 +24,30 @@ bool isBlank(QChar c)
     return c.unicode() <= 32;
 }
 
-QString trimBlanks(QStringView s)
+QStringView trimmedView(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && isBlank(s[b]))
         ++b;
     while (e > b && isBlank(s[e - 1]))
         --e;
-    return s.mid(b, e - b).toString();
+    return s.mid(b, e - b);
+}
+
+QString trimBlanks(QStringView s)
+{
+    return trimmedView(s).toString();
+}
+
+// Whether code in upper case is name (upper-case ASCII), without building the upper-case copy.
+bool upperIs(QStringView code, QLatin1StringView name)
+{
+    if (code.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < code.size(); ++i)
+        if (code[i].toUpper() != QLatin1Char(name[i]))
+            return false;
+    return true;
 }
 
 // Attribute values (link targets, picture names) may hold any character a name may hold, quotes and angle
@@ -83,7 +99,12 @@ TColours coloursOf(const TRenderOptions& Options)
 // The output: one buffer, written at a running position, doubled when a node needs more room.
 class TOutBuffer {
 public:
-    explicit TOutBuffer(qsizetype Capacity) : FBuf(Capacity, QLatin1Char(' ')), FData(FBuf.data()) {}
+    // The room is left unwritten: only what is written is ever read.
+    explicit TOutBuffer(qsizetype Capacity)
+    {
+        FBuf.resize(Capacity);
+        FData = FBuf.data();
+    }
 
     void Add(QStringView S)
     {
@@ -123,11 +144,11 @@ private:
     {
         if (J + N <= FBuf.size())
             return;
-        FBuf.resize(std::max(FBuf.size() * 2, J + N), QLatin1Char(' '));
+        FBuf.resize(std::max(FBuf.size() * 2, J + N));
         FData = FBuf.data();
     }
     QString FBuf;
-    QChar* FData;
+    QChar* FData = nullptr;
     qsizetype J = 0;
 };
 
@@ -426,7 +447,7 @@ private:
                     }
                 }
                 // Blanks after "@{" and before "}" carry no meaning: "@{ b }" is "@{b}".
-                if (j >= n || !InlineCode(trimBlanks(QStringView(line).mid(i + 1, j - i - 1)))) {
+                if (j >= n || !InlineCode(trimmedView(QStringView(line).mid(i + 1, j - i - 1)))) {
                     // Braces that do not close, or a quoted code without its closing quote or command:
                     // the rest of the line is shown as it is written.
                     for (qsizetype k = at; k < n; ++k)
@@ -440,14 +461,16 @@ private:
         }
     }
 
-    // Writes what an inline code stands for; false when a quoted code is malformed.
-    bool InlineCode(const QString& code)
+    // Writes what an inline code stands for; false when a quoted code is malformed. Codes are compared without
+    // copies: a long node has tens of thousands of them and the live preview renders it on every keystroke.
+    bool InlineCode(QStringView code)
     {
         if (code.startsWith(QLatin1Char('"')))
             return Link(code);
-        const QString up = code.toUpper();
-        if (up.size() == 2 && up[0] == QLatin1Char('H') && up[1] >= QLatin1Char('1') && up[1] <= QLatin1Char('4')) {
-            const int level = up[1].unicode() - '0';
+        const auto is = [code](const char* name) { return upperIs(code, QLatin1StringView(name)); };
+        if (code.size() == 2 && code[0].toUpper() == QLatin1Char('H') && code[1] >= QLatin1Char('1') &&
+            code[1] <= QLatin1Char('4')) {
+            const int level = code[1].unicode() - '0';
             const int id = Colours ? Push(TKind::Heading, FontColorTag(C.Head[level - 1]), "</FONT>")
                                    : Push(TKind::Heading, QStringLiteral("<H%1>").arg(level),
                                           level == 1   ? "</H1>"
@@ -456,44 +479,49 @@ private:
                                                        : "</H4>");
             if (id >= 0)
                 LE.push_back({id, {}});
-        } else if (up == QLatin1String("B")) {
+        } else if (is("B")) {
             SetStyle(true, Italic, TKind::Bold);
-        } else if (up == QLatin1String("UB")) {
+        } else if (is("UB")) {
             SetStyle(false, Italic, TKind::Bold);
-        } else if (up == QLatin1String("I")) {
+        } else if (is("I")) {
             SetStyle(Bold, true, TKind::Italic);
-        } else if (up == QLatin1String("UI")) {
+        } else if (is("UI")) {
             SetStyle(Bold, false, TKind::Italic);
-        } else if (up == QLatin1String("X")) {
+        } else if (is("X")) {
             AddFont(SpectrumFontName, -1);
-        } else if (up == QLatin1String("UX")) {
+        } else if (is("UX")) {
             CloseTopmost(TKind::SpectrumFont);
-        } else if (up == QLatin1String("C")) {
+        } else if (is("C")) {
             Marker("<CENTER>", "</CENTER>");
-        } else if (up == QLatin1String("R")) {
+        } else if (is("R")) {
             Marker("<RIGHT>", "</RIGHT>");
-        } else if (up == QLatin1String("J")) {
+        } else if (is("J")) {
             Marker("<JUST>", "</JUST>");
         }
         return true;
     }
 
-    bool Link(const QString& code)
+    bool Link(QStringView code)
     {
         const qsizetype q = code.indexOf(QLatin1Char('"'), 1);
         if (q < 0)
             return false;
-        const QString K = trimBlanks(QStringView(code).mid(q + 1)).toUpper();
+        const QStringView K = trimmedView(code.mid(q + 1));
         const qsizetype sp = K.indexOf(QLatin1Char(' '));
         if (sp < 0)
             return false;
-        if (QStringView(K).left(sp) != QLatin1String("LINK"))
+        if (!upperIs(K.left(sp), QLatin1StringView("LINK")))
             return true;
-        const QString target = trimBlanks(QStringView(K).mid(sp));
+        const QString target = trimmedView(K.mid(sp)).toString().toUpper();
         Out.Add(QLatin1StringView("<A HREF=\"#"));
         Out.Add(encodeAttribute(target));
         Out.Add(QLatin1StringView("\">"));
-        Out.Add(balanceStyleTags(Tokenize(EncodeHTML(code.mid(1, q - 1)))));
+        const QStringView text = code.mid(1, q - 1);
+        if (text.contains(QLatin1Char('@')) || text.contains(QLatin1Char('\r')))
+            Out.Add(balanceStyleTags(Tokenize(EncodeHTML(text.toString()))));
+        else
+            for (QChar c : text) // no style codes and no line breaks: nothing to tokenise or balance
+                addEncoded(Out, c);
         Out.Add(QLatin1StringView("</A>"));
         return true;
     }

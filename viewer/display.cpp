@@ -80,6 +80,11 @@ void TDisplay::SetHTML(const QString& html)
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(8);
     doc->setDefaultFont(font());
+    // Guide text runs left to right; said once here, the layout need not look through every block for its
+    // direction each time a patched page is laid out again.
+    QTextOption option = doc->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    doc->setDefaultTextOption(option);
     BuildHTMLDocument(doc, html, PageStyle());
     FBuiltStyle = PageStyleKey();
     FBuiltPictures = ShownPictures();

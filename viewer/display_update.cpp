@@ -4,17 +4,21 @@
 
 #include "viewer/htmlbuilder.h"
 
+#include <QHash>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <vector>
 
 // Where each block of the built page starts in the HTML and, for each, the opening tags still open there. Reads
-// the tags exactly as BuildHTMLDocument does (only BR, B, I, H1-H4, FONT and A matter here).
+// the tags exactly as BuildHTMLDocument does (only BR, B, I, H1-H4, FONT and A matter here). A page has few
+// distinct sets of open tags, so each line keeps the number of its set rather than a string of its own.
 struct TPageLines {
     std::vector<qsizetype> Start;
-    std::vector<QString> Open;
+    std::vector<int> Open;
+    std::vector<QString> States;
     qsizetype Size = 0;
     QString Html; // the page they are the lines of
     size_t Count() const { return Start.size(); }
@@ -23,6 +27,7 @@ struct TPageLines {
         const qsizetype end = k + 1 < Start.size() ? Start[k + 1] : Size;
         return QStringView(html).mid(Start[k], end - Start[k]);
     }
+    const QString& OpenAt(size_t k) const { return States[size_t(Open[k])]; }
 };
 
 namespace {
@@ -34,11 +39,16 @@ TPageLines SplitLines(const QString& html)
         QStringView Text;
     };
     std::vector<TOpenTag> open;
+    std::vector<QStringView> stateTags; // the open tags of the last set recorded
+    QHash<QString, int> stateIndex;
+    int state = 0;
     TPageLines lines;
     lines.Size = html.size();
     lines.Html = html;
+    lines.States.emplace_back();
+    stateIndex.insert(QString(), 0);
     lines.Start.push_back(0);
-    lines.Open.emplace_back();
+    lines.Open.push_back(0);
     const qsizetype n = html.size();
     qsizetype i = 0;
     while (i < n) {
@@ -65,9 +75,22 @@ TPageLines SplitLines(const QString& html)
                 }
         } else if (is(u"BR")) {
             lines.Start.push_back(i);
-            QString state;
-            for (const TOpenTag& o : open)
-                state += o.Text;
+            const bool same = std::equal(open.begin(), open.end(), stateTags.begin(), stateTags.end(),
+                                         [](const TOpenTag& o, QStringView t) { return o.Text == t; });
+            if (!same) {
+                QString text;
+                stateTags.clear();
+                for (const TOpenTag& o : open) {
+                    text += o.Text;
+                    stateTags.push_back(o.Text);
+                }
+                auto at = stateIndex.constFind(text);
+                if (at == stateIndex.constEnd()) {
+                    at = stateIndex.insert(text, int(lines.States.size()));
+                    lines.States.push_back(text);
+                }
+                state = *at;
+            }
             lines.Open.push_back(state);
         } else if (is(u"B") || is(u"I") || is(u"FONT") || is(u"A") ||
                    (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4')) {
@@ -130,7 +153,7 @@ bool TDisplay::PatchPage(const QString& before, const QString& html)
     const size_t most = std::min(na, nb) - std::min(p, std::min(na, nb));
     while (s < most && a.Line(before, na - 1 - s) == b.Line(html, nb - 1 - s))
         ++s;
-    while (s > 0 && a.Open[na - s] != b.Open[nb - s])
+    while (s > 0 && a.OpenAt(na - s) != b.OpenAt(nb - s))
         --s;
     if (p == na && p == nb)
         return true; // the same page
@@ -147,7 +170,7 @@ bool TDisplay::PatchPage(const QString& before, const QString& html)
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    InsertHTML(cursor, b.Open[p] + html.mid(htmlFrom, htmlTo - htmlFrom), PageStyle());
+    InsertHTML(cursor, b.OpenAt(p) + html.mid(htmlFrom, htmlTo - htmlFrom), PageStyle());
     cursor.endEditBlock();
     return true;
 }

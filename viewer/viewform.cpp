@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TViewForm* ViewForm = nullptr;
 
 namespace {
@@ -417,6 +419,8 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
     connect(Memo, &QWidget::customContextMenuRequested, this, &TViewForm::PopupMenuOpen);
     main->addWidget(Memo, 1);
     FBinding = std::make_unique<TMemoBinding>(Memo, [this] { MemoChange(); });
+    FLines = QStringList{QString()};
+    connect(Memo->document(), &QTextDocument::contentsChange, this, &TViewForm::MemoContentsChange);
     connect(Memo, &QPlainTextEdit::textChanged, this, &TViewForm::MemoTextChanged);
     FHighlighter = new THTMLHighlighter(this);
 
@@ -604,12 +608,41 @@ QStringList TViewForm::MemoLines() const
     return raw.split(QChar::ParagraphSeparator);
 }
 
+void TViewForm::MemoContentsChange(int position, int removed, int added)
+{
+    Q_UNUSED(removed);
+    // The blocks from the one holding position to the one holding position + added are new; the number of
+    // blocks they replace follows from the change in the block count. Blocks outside are as they were.
+    const QTextDocument* doc = Memo->document();
+    const int last = doc->characterCount() - 1;
+    const QTextBlock first = doc->findBlock(std::clamp(position, 0, last));
+    const QTextBlock end = doc->findBlock(std::clamp(position + added, 0, last));
+    const int from = first.blockNumber();
+    const int count = end.blockNumber() - from + 1;
+    const int replaced = count - (doc->blockCount() - int(FLines.size()));
+    if (!first.isValid() || !end.isValid() || replaced < 1 || from + replaced > FLines.size()) {
+        FLines.clear(); // not a change these lines can follow: read them all
+        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+            FLines << b.text();
+        return;
+    }
+    if (replaced > count)
+        FLines.remove(from + count, replaced - count);
+    else if (replaced < count)
+        FLines.insert(from + replaced, count - replaced, QString());
+    QTextBlock b = first;
+    for (int k = 0; k < count; ++k, b = b.next())
+        FLines[from + k] = b.text();
+}
+
 QStringList TViewForm::CurrentLines() const
 {
+    // As MemoLines: an empty editing area has no lines.
+    const QStringList lines = FLines.size() == 1 && FLines.front().isEmpty() ? QStringList() : FLines;
     if (FIsHTML)
-        return MemoLines();
+        return lines;
     return ChangeLines(NodeName->text(), SelectedLink(NextNode), SelectedLink(PrevNode), SelectedLink(TocNode),
-                       MemoLines());
+                       lines);
 }
 
 void TViewForm::MemoChange()

@@ -80,6 +80,8 @@ private:
     // The list's value for the preview: the selected entry when one other than "<None>" is selected.
     QString SelectedLink(const QComboBox* list) const;
     QStringList MemoLines() const;
+    // Keeps FLines in step with the editing area: only the blocks a change touched are read again.
+    void MemoContentsChange(int position, int removed, int added);
 
     // Handles Ctrl plus key (from the editing area or a menu item); true when the key was one of the editor's.
     bool MemoKeyDown(int key);
@@ -103,6 +105,7 @@ private:
     TDocument* FDocument = nullptr;
     TChangeCallback FOnChange;
     std::function<QString(TDocument*)> FPicturePicker;
+    QStringList FLines; // the editing area's lines, one per block, for the preview
     bool FIsHTML = false;
     bool FPreviewPending = false; // a preview waits for the keys still queued
     qint64 FPreviewTime = 0;      // milliseconds the last preview took
