@@ -608,7 +608,7 @@ void TNode::Parse(const QStringList& lines, bool isZX)
     const bool lenient = Document && Document->Lenient;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QString s = take(i);
-        if (s.isEmpty() || s[0] != u'@') {
+        if (s.isEmpty() || s.at(0) != u'@') { // at(): reading must not copy the shared line
             s.replace(QChar(0xA9), QStringLiteral("@("));
             temp.Text << s;
             continue;

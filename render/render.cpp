@@ -176,6 +176,24 @@ void addEncoded(TOutBuffer& Out, QChar C)
     }
 }
 
+// Whether addEncoded writes something else for C, or (outside code blocks) C starts a code.
+bool needsCare(QChar C, bool CodeBlock)
+{
+    switch (C.unicode()) {
+    case '&':
+    case '<':
+    case '>':
+    case 0x00A0:
+    case 0x00FF:
+    case '\r':
+        return true;
+    case '@':
+        return !CodeBlock;
+    default:
+        return false;
+    }
+}
+
 // Number of characters of S[From, To) outside tags.
 int strippedLength(QStringView S, qsizetype From, qsizetype To)
 {
@@ -388,6 +406,10 @@ private:
 
     void RenderLine(const QString& line)
     {
+        if (!line.startsWith(QLatin1Char('@'))) {
+            RenderText(line); // most lines: no directive to look for
+            return;
+        }
         const auto starts = [&line](QLatin1StringView w) { return line.startsWith(w, Qt::CaseInsensitive); };
         // "@CODE" followed by a space, or alone apart from blanks.
         const auto isWord = [&](QLatin1StringView w) {
@@ -419,6 +441,15 @@ private:
         const qsizetype n = line.size();
         qsizetype i = 0;
         while (i < n) {
+            // A run of characters that stand for themselves is copied at once.
+            qsizetype run = i;
+            while (run < n && !needsCare(p[run], CodeBlock))
+                ++run;
+            if (run > i) {
+                Out.Add(QStringView(p + i, run - i));
+                i = run;
+                continue;
+            }
             const QChar c = p[i++];
             if (CodeBlock || c != QLatin1Char('@')) {
                 addEncoded(Out, c);
@@ -512,9 +543,20 @@ private:
             return false;
         if (!upperIs(K.left(sp), QLatin1StringView("LINK")))
             return true;
-        const QString target = trimmedView(K.mid(sp)).toString().toUpper();
+        const QStringView target = trimmedView(K.mid(sp));
         Out.Add(QLatin1StringView("<A HREF=\"#"));
-        Out.Add(encodeAttribute(target));
+        if (std::all_of(target.begin(), target.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            for (QChar c : target) { // plain ASCII, the usual name, upper-cased without a copy
+                const char16_t u = c.unicode();
+                const QChar up = u >= 'a' && u <= 'z' ? QChar(u - 'a' + 'A') : c;
+                if (u == '&' || u == '<' || u == '>' || u == '"')
+                    Out.Add(encodeAttribute(QString(up)));
+                else
+                    Out.Add(up);
+            }
+        } else {
+            Out.Add(encodeAttribute(target.toString().toUpper()));
+        }
         Out.Add(QLatin1StringView("\">"));
         const QStringView text = code.mid(1, q - 1);
         if (text.contains(QLatin1Char('@')) || text.contains(QLatin1Char('\r')))
