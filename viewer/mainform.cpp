@@ -38,6 +38,7 @@
 #include "services/prompts.h"
 #include "tarnbrook_version.h"
 #include "viewer/display.h"
+#include "viewer/flowlayout.h"
 #include "viewer/icons.h"
 #include "viewer/setupform.h"
 
@@ -145,10 +146,9 @@ void TMainForm::BuildActionPanel()
 {
     ActionPanel = new QWidget(this);
     ActionPanel->setObjectName(QStringLiteral("ActionPanel"));
-    ActionPanel->setFixedHeight(75);
-    auto* row = new QHBoxLayout(ActionPanel);
+    // The buttons keep their size and wrap to a second row when the window is too narrow for all of them.
+    auto* row = new TFlowLayout(ActionPanel, 3);
     row->setContentsMargins(6, 4, 6, 4);
-    row->setSpacing(3);
 
     LoadBtn =
         MakeActionButton(ActionPanel, QStringLiteral("Load Guide"), QStringLiteral("Load a Guide File from disk"), 6);
@@ -187,7 +187,12 @@ void TMainForm::BuildActionPanel()
          {LoadBtn, SaveBtn, NewBtn, GuideEditBtn, AddBtn, NodeEditBtn, LinkBtn, OrderBtn, ImportImageBtn, ViewBLOBsBtn})
         row->addWidget(b);
 
-    auto* styles = new QWidget(ActionPanel);
+    // The styles, Setup and the context-menu button stay together at the right end.
+    auto* tail = new QWidget(ActionPanel);
+    auto* tailRow = new QHBoxLayout(tail);
+    tailRow->setContentsMargins(0, 0, 0, 0);
+    tailRow->setSpacing(3);
+    auto* styles = new QWidget(tail);
     auto* styleCol = new QVBoxLayout(styles);
     styleCol->setContentsMargins(8, 0, 8, 0);
     styleCol->setSpacing(2);
@@ -203,10 +208,10 @@ void TMainForm::BuildActionPanel()
         styleCol->addWidget(r);
         connect(r, &QRadioButton::clicked, this, &TMainForm::HighlightClick);
     }
-    row->addStretch(1);
-    row->addWidget(styles);
-    row->addWidget(SetupBtn);
-    row->addWidget(ContextMenuBtn);
+    tailRow->addWidget(styles);
+    tailRow->addWidget(SetupBtn);
+    tailRow->addWidget(ContextMenuBtn);
+    row->AddTrailingWidget(tail);
 
     // Editing commands appear once their windows exist.
     for (QToolButton* b :
