@@ -167,7 +167,8 @@ void SetProperties(TDocument& doc, const TDocProperties& p)
     doc.Version = TrimBlanks(p.Version).toString();
     doc.Build = TrimBlanks(p.Build).toString();
     doc.Copyright = TrimBlanks(p.Copyright).toString();
-    doc.SetDateValue(p.Date);
+    if (p.DateChanged || doc.DateText.isEmpty())
+        doc.SetDateValue(p.Date);
     doc.Index = p.Index;
     bool ours = false;
     for (TNode* n : doc.Nodes)

@@ -59,10 +59,13 @@ struct TDocProperties {
     QDate Date;
     QString Index;         // name of the index node, "" for none
     TNode* Main = nullptr; // the first node, none for "<None>"
+    // False when the user left the date as the window showed it: a @DATE text the reader did not understand,
+    // kept as written, then stays (the window can only show such a document today's date).
+    bool DateChanged = true;
 };
 
-// Stores the properties: texts trimmed, the date, the index and the first node (which must be one of doc's nodes
-// or none).
+// Stores the properties: texts trimmed, the date (unless it was left as shown for a document that keeps an
+// unreadable @DATE text), the index and the first node (which must be one of doc's nodes or none).
 void SetProperties(TDocument& doc, const TDocProperties& p);
 
 // The answer to "Save changes to NAME?".

@@ -177,6 +177,7 @@ bool TDocForm::Run(const TDocument* Doc)
                 e->clear();
             DocDate->setDate(QDate::currentDate());
         }
+        FShownDate = DocDate->date();
     }
     for (QWidget* w : std::initializer_list<QWidget*>{DocIndex, DocMain, IndexLbl, MainLbl})
         w->setEnabled(nodes);
@@ -194,6 +195,7 @@ void TDocForm::Store(TDocument& Doc) const
     p.Build = DocBuild->text();
     p.Copyright = DocCopyright->text();
     p.Date = DocDate->date();
+    p.DateChanged = p.Date != FShownDate;
     const TNode* index = ListNode(DocIndex);
     p.Index = index ? index->NodeName : QString();
     p.Main = ListNode(DocMain);

@@ -1,6 +1,7 @@
 #pragma once
 // "Document Properties": the header values, the index node and the main (first) node of a document. Created once
 // and reused through Execute.
+#include <QDate>
 #include <QDialog>
 #include <memory>
 
@@ -41,6 +42,8 @@ private:
     // Fills the window from Doc (or empties it), shows it; true on OK.
     bool Run(const TDocument* Doc);
     void Store(TDocument& Doc) const;
+
+    QDate FShownDate; // the date the window was filled with
 };
 
 extern TDocForm* DocForm;

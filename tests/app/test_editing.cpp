@@ -437,6 +437,29 @@ TEST_F(Editing, DocumentPropertiesEditInPlace)
     EXPECT_TRUE(f.Modified());
 }
 
+TEST_F(Editing, DocumentPropertiesKeepAnUnreadableDateUnlessItIsChanged)
+{
+    auto doc = TDocument::FromBytes("@TITLE T\r\n@DATE 10 Dec 2020\r\n@NODE N\r\nx\r\n", QString());
+    ASSERT_EQ(doc->DateText, "10 Dec 2020");
+    TDocForm form;
+    OnModal<TDocForm>([](TDocForm* d) {
+        d->DocAuthor->setText("Me");
+        d->OkBtn->click();
+    });
+    ASSERT_EQ(form.Execute(doc.get()), doc.get());
+    EXPECT_EQ(doc->Author, "Me");
+    EXPECT_EQ(doc->DateText, "10 Dec 2020");
+    EXPECT_EQ(doc->Date, 0);
+
+    OnModal<TDocForm>([](TDocForm* d) {
+        d->DocDate->setDate(QDate(2021, 3, 4));
+        d->OkBtn->click();
+    });
+    ASSERT_EQ(form.Execute(doc.get()), doc.get());
+    EXPECT_EQ(doc->DateText, "");
+    EXPECT_EQ(doc->DateValue(), QDate(2021, 3, 4));
+}
+
 TEST_F(Editing, CopyrightButtonGoesThroughTheClipboardAndPutsItBack)
 {
     EditForm& f = StartEdit();

@@ -218,6 +218,29 @@ TEST(Properties, StoredTrimmedWithIndexAndMainPage)
     EXPECT_EQ(back->NodeCount(), 3);
 }
 
+TEST(Properties, UnreadableDateTextStaysUnlessTheDateWasChanged)
+{
+    const QByteArray text = "@TITLE T\r\n@DATE 10 Dec 2020\r\n@NODE N\r\nx\r\n";
+    auto doc = TDocument::FromBytes(text, QString());
+    ASSERT_EQ(doc->DateText, "10 Dec 2020");
+    TDocProperties p{"T2", "", "", "", "", QDate(2026, 12, 13), "", doc->FirstNode};
+    p.DateChanged = false; // the window showed today and the user left it
+    SetProperties(*doc, p);
+    EXPECT_EQ(doc->Title, "T2");
+    EXPECT_EQ(doc->Date, 0);
+    EXPECT_TRUE(GuideText(*doc, {})->contains("@DATE 10 Dec 2020\r\n"));
+    p.DateChanged = true;
+    SetProperties(*doc, p);
+    EXPECT_EQ(doc->DateText, "");
+    EXPECT_EQ(saveAndRead(*doc)->DateValue(), QDate(2026, 12, 13));
+    // A document without such a text takes the date as shown.
+    TDocument fresh;
+    p.Main = nullptr;
+    p.DateChanged = false;
+    SetProperties(fresh, p);
+    EXPECT_EQ(fresh.DateValue(), QDate(2026, 12, 13));
+}
+
 TEST(Properties, CopyrightSignSurvivesSaving)
 {
     TDocument doc;
