@@ -548,7 +548,17 @@ QString TViewForm::Run(const QString& s, bool isHTML, TDocument* doc, TChangeCal
         if (t.TOC)
             SetValue(TocNode, *t.TOC);
     }
+    FFilling = true;
     Memo->setPlainText(t.Lines.join(u'\n')); // also starts a fresh undo history
+    FFilling = false;
+    // The editing area holds the lines given, one block each, unless a line holds a character that starts a
+    // block of its own (or ends in CR, which joins the line break).
+    const QTextDocument* memoText = Memo->document();
+    if (memoText->blockCount() == std::max(qsizetype(1), t.Lines.size()) &&
+        std::none_of(t.Lines.begin(), t.Lines.end(), [](const QString& l) { return l.endsWith(u'\r'); }))
+        FLines = t.Lines.isEmpty() ? QStringList{QString()} : t.Lines;
+    else
+        FLines = memoText->toRawText().split(QChar::ParagraphSeparator);
     if (isHTML)
         FHighlighter->rehighlight(); // at once, not after the window shows
     Memo->moveCursor(QTextCursor::Start);
@@ -619,6 +629,13 @@ void TViewForm::MemoContentsChange(int position, int removed, int added)
     const QTextBlock end = doc->findBlock(std::clamp(position + added, 0, last));
     const int from = first.blockNumber();
     const int count = end.blockNumber() - from + 1;
+    if (FFilling)
+        return; // Run sets the lines itself
+    if (from == 0 && count == doc->blockCount()) {
+        // The whole text: one pass over the raw text is quicker than block by block.
+        FLines = doc->toRawText().split(QChar::ParagraphSeparator);
+        return;
+    }
     const int replaced = count - (doc->blockCount() - int(FLines.size()));
     if (!first.isValid() || !end.isValid() || replaced < 1 || from + replaced > FLines.size()) {
         FLines.clear(); // not a change these lines can follow: read them all

@@ -105,7 +105,8 @@ private:
     TDocument* FDocument = nullptr;
     TChangeCallback FOnChange;
     std::function<QString(TDocument*)> FPicturePicker;
-    QStringList FLines; // the editing area's lines, one per block, for the preview
+    QStringList FLines;    // the editing area's lines, one per block, for the preview
+    bool FFilling = false; // Run is putting a new text into the editing area
     bool FIsHTML = false;
     bool FPreviewPending = false; // a preview waits for the keys still queued
     qint64 FPreviewTime = 0;      // milliseconds the last preview took

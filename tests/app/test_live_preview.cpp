@@ -167,6 +167,11 @@ TEST_F(MainFormTest, LivePreviewAfterEditsShowsWhatAFullRenderShows)
         auto* v = f.findChild<TViewForm*>();
         ASSERT_NE(v, nullptr);
         QPlainTextEdit* memo = v->Memo;
+        const auto memoLines = [memo] {
+            return ("@NODE Main\n" + memo->document()->toRawText().split(QChar::ParagraphSeparator).join(u'\n'))
+                .toStdString();
+        };
+        EXPECT_EQ(v->CurrentLines().join(u'\n').toStdString(), memoLines()); // as opened
         int step = 0;
         for (const TEdit& edit : edits) {
             SCOPED_TRACE(edit.Name);
@@ -174,9 +179,7 @@ TEST_F(MainFormTest, LivePreviewAfterEditsShowsWhatAFullRenderShows)
             edit.Do(memo);
             QApplication::processEvents(); // a preview that waits for the keys queued
             // The lines handed on are the editing area's.
-            const QString raw = memo->document()->toRawText();
-            EXPECT_EQ(v->CurrentLines().join(u'\n').toStdString(),
-                      ("@NODE Main\n" + raw.split(QChar::ParagraphSeparator).join(u'\n')).toStdString());
+            EXPECT_EQ(v->CurrentLines().join(u'\n').toStdString(), memoLines());
             // The page shows the full render of those lines.
             QStringList lines = v->CurrentLines();
             for (QString& l : lines)
