@@ -618,9 +618,10 @@ QStringList TViewForm::MemoLines() const
     return raw.split(QChar::ParagraphSeparator);
 }
 
-void TViewForm::MemoContentsChange(int position, int removed, int added)
+void TViewForm::MemoContentsChange(int position, int /*removed*/, int added)
 {
-    Q_UNUSED(removed);
+    if (FFilling)
+        return; // Run sets the lines itself
     // The blocks from the one holding position to the one holding position + added are new; the number of
     // blocks they replace follows from the change in the block count. Blocks outside are as they were.
     const QTextDocument* doc = Memo->document();
@@ -629,18 +630,12 @@ void TViewForm::MemoContentsChange(int position, int removed, int added)
     const QTextBlock end = doc->findBlock(std::clamp(position + added, 0, last));
     const int from = first.blockNumber();
     const int count = end.blockNumber() - from + 1;
-    if (FFilling)
-        return; // Run sets the lines itself
-    if (from == 0 && count == doc->blockCount()) {
-        // The whole text: one pass over the raw text is quicker than block by block.
-        FLines = doc->toRawText().split(QChar::ParagraphSeparator);
-        return;
-    }
     const int replaced = count - (doc->blockCount() - int(FLines.size()));
-    if (!first.isValid() || !end.isValid() || replaced < 1 || from + replaced > FLines.size()) {
-        FLines.clear(); // not a change these lines can follow: read them all
-        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
-            FLines << b.text();
+    if (!first.isValid() || !end.isValid() || (from == 0 && count == doc->blockCount()) || replaced < 1 ||
+        from + replaced > FLines.size()) {
+        // The whole text, or a change these lines cannot follow: all of it again, in one pass over the raw text
+        // (quicker than block by block).
+        FLines = doc->toRawText().split(QChar::ParagraphSeparator);
         return;
     }
     if (replaced > count)

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "core/document.h"
 #include "mainform_fixture.h"
@@ -166,6 +167,7 @@ TEST_F(MainFormTest, LivePreviewAfterEditsShowsWhatAFullRenderShows)
     QTimer::singleShot(0, [&] {
         auto* v = f.findChild<TViewForm*>();
         ASSERT_NE(v, nullptr);
+        const std::shared_ptr<void> close(nullptr, [v](void*) { v->reject(); }); // also when a check fails
         QPlainTextEdit* memo = v->Memo;
         const auto memoLines = [memo] {
             return ("@NODE Main\n" + memo->document()->toRawText().split(QChar::ParagraphSeparator).join(u'\n'))
@@ -204,8 +206,62 @@ TEST_F(MainFormTest, LivePreviewAfterEditsShowsWhatAFullRenderShows)
             }
         }
         ran = true;
-        v->reject();
     });
     f.NodeEditBtn->click();
+    EXPECT_TRUE(ran);
+}
+
+TEST(LivePreview, EditorLinesFollowEveryKindOfChange)
+{
+    App();
+    TViewForm form;
+    TDocument doc(QStringList{"@NODE N", "one", "two", "", "four"}, QString());
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        const std::shared_ptr<void> close(nullptr, [&form](void*) { form.reject(); }); // also when a check fails
+        QPlainTextEdit* memo = form.Memo;
+        QTextDocument* text = memo->document();
+        const auto expected = [text] {
+            return ("@NODE N\n" + text->toRawText().split(QChar::ParagraphSeparator).join(u'\n')).toStdString();
+        };
+        // Inserts and removals of text with and without line breaks anywhere, and undo and redo, from a fixed
+        // start so that every run makes the same changes.
+        quint32 seed = 12345;
+        const auto next = [&seed](int below) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % quint32(std::max(below, 1)));
+        };
+        const QStringList pieces{"x", "\n", "ab\ncd", "\n\n", "@{b}bold@{ub}", "tail\n"};
+        for (int step = 0; step < 400; ++step) {
+            const int size = text->characterCount() - 1;
+            QTextCursor c(text);
+            switch (next(5)) {
+            case 0:
+            case 1:
+                c.setPosition(next(size + 1));
+                c.insertText(pieces[next(int(pieces.size()))]);
+                break;
+            case 2: {
+                const int at = next(size + 1);
+                c.setPosition(at);
+                c.setPosition(std::min(size, at + next(12)), QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                break;
+            }
+            case 3:
+                memo->undo();
+                break;
+            default:
+                memo->redo();
+                break;
+            }
+            ASSERT_EQ(form.CurrentLines().join(u'\n').toStdString(), expected()) << "step " << step;
+        }
+        memo->selectAll();
+        memo->cut();
+        EXPECT_EQ(form.CurrentLines(), QStringList{"@NODE N"});
+        ran = true;
+    });
+    form.Execute(doc.GetNode(u"N"), {});
     EXPECT_TRUE(ran);
 }
