@@ -103,63 +103,6 @@ qsizetype codeEnd(QStringView s, qsizetype at, int& width)
     return close < 0 ? s.size() : close + 1;
 }
 
-// Greedy re-flow of one paragraph of Guide text to the wrap width; the paragraph's indentation stays on its
-// first line. A word wider than a line stands alone on its line.
-void wrapParagraph(QStringView p, QStringList& out)
-{
-    qsizetype i = 0;
-    while (i < p.size() && p[i] == u' ')
-        ++i;
-    if (i == p.size()) {
-        out << QString();
-        return;
-    }
-    QString line = p.first(i).toString();
-    int width = int(i);
-    bool empty = true;
-    while (i < p.size()) {
-        while (i < p.size() && p[i] == u' ')
-            ++i;
-        if (i == p.size())
-            break;
-        const qsizetype from = i;
-        int w = 0;
-        // One pass over the word: most words are short, and a library search per word costs more than it saves.
-        const char16_t* d = p.utf16();
-        const qsizetype n = p.size();
-        while (i < n && d[i] != u' ') {
-            if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'{') {
-                int cw;
-                i = codeEnd(p, i, cw);
-                w += cw;
-            } else if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'@') {
-                i += 2;
-                ++w;
-            } else {
-                ++i;
-                ++w;
-            }
-        }
-        const QStringView word = p.sliced(from, i - from);
-        if (empty) {
-            line += word;
-            width += w;
-            empty = false;
-        } else if (width + 1 + w <= AmigaGuideWrapWidth) {
-            line += u' ';
-            line += word;
-            width += 1 + w;
-        } else {
-            out << line;
-            line.clear();
-            line.reserve(AmigaGuideWrapWidth + 16);
-            line += word;
-            width = w;
-        }
-    }
-    out << line;
-}
-
 enum class TWrap { None, Word, Smart };
 
 // A file name compared as the Amiga does (letter case does not count) and as the Guide reader leaves it
@@ -278,7 +221,8 @@ private:
         }
         if (!Current)
             return; // text outside nodes is not shown by AmigaGuide either
-        Raw.push_back(ConvertText(s, lineNo));
+        ConvertText(s, lineNo);
+        Ends.push_back(Buf.size());
     }
 
     void Directive(QStringView s, int lineNo)
@@ -439,11 +383,10 @@ private:
         }
     }
 
-    // One line of node text as Guide text; "\n" marks a line break asked for by @{line} or @{par}.
-    QString ConvertText(QStringView s, int lineNo)
+    // One line of node text as Guide text, added to Buf; "\n" marks a line break asked for by @{line} or @{par}.
+    void ConvertText(QStringView s, int lineNo)
     {
-        QString out;
-        out.reserve(s.size() + 8);
+        QString& out = Buf;
         Col = 0;
         AfterAt = false;
         const qsizetype n = s.size();
@@ -473,7 +416,6 @@ private:
                 ++i;
             }
         }
-        return out;
     }
 
     // The code at s[at] ("@{"); returns the position after it.
@@ -502,35 +444,109 @@ private:
         while (e < code.size() && !IsBlank(code[e]))
             ++e;
         const QStringView word = code.first(e);
-        if (is(word, QLatin1StringView("B")))
+        switch (CodeWord(word)) {
+        case TCode::B:
             Bold = true;
-        else if (is(word, QLatin1StringView("UB")))
+            break;
+        case TCode::UB:
             Bold = false;
-        else if (is(word, QLatin1StringView("I")))
+            break;
+        case TCode::I:
             Italic = true;
-        else if (is(word, QLatin1StringView("UI")))
+            break;
+        case TCode::UI:
             Italic = false;
-        else if (is(word, QLatin1StringView("U")))
+            break;
+        case TCode::U:
             Underline = true;
-        else if (is(word, QLatin1StringView("UU")))
+            break;
+        case TCode::UU:
             Underline = false;
-        else if (is(word, QLatin1StringView("PLAIN")))
+            break;
+        case TCode::Plain:
             Bold = Italic = Underline = false;
-        else if (is(word, QLatin1StringView("LINE"))) {
+            break;
+        case TCode::Line:
             out += u'\n';
             Col = 0;
             AfterAt = false;
             Breaks = true;
-        } else if (is(word, QLatin1StringView("PAR"))) {
+            break;
+        case TCode::Par:
             out += QLatin1StringView("\n\n");
             Col = 0;
             AfterAt = false;
             Breaks = true;
-        } else if (is(word, QLatin1StringView("TAB")))
+            break;
+        case TCode::Tab:
             AddText(out, QChar(u'\t'));
-        // Colour codes (fg, bg, apen, bpen) and the layout codes of later AmigaGuide versions are left out.
+            break;
+        case TCode::Other:
+            // Colour codes (fg, bg, apen, bpen) and the layout codes of later AmigaGuide versions are left out.
+            break;
+        }
         ApplyStyle(out);
         return next;
+    }
+
+    enum class TCode { B, UB, I, UI, U, UU, Plain, Line, Par, Tab, Other };
+
+    // The code word in any letter case. Most codes are a letter or two: told apart without a library call.
+    static TCode CodeWord(QStringView word)
+    {
+        const qsizetype n = word.size();
+        if (n == 0 || n > 5)
+            return TCode::Other;
+        char16_t u[5];
+        for (qsizetype k = 0; k < n; ++k) {
+            if (word[k].unicode() >= 0x80)
+                return CodeWordSlow(word); // letters outside ASCII may fold to ASCII ones
+            u[k] = upperAscii(word[k].unicode());
+        }
+        switch (n) {
+        case 1:
+            return u[0] == 'B' ? TCode::B : u[0] == 'I' ? TCode::I : u[0] == 'U' ? TCode::U : TCode::Other;
+        case 2:
+            if (u[0] != 'U')
+                return TCode::Other;
+            return u[1] == 'B' ? TCode::UB : u[1] == 'I' ? TCode::UI : u[1] == 'U' ? TCode::UU : TCode::Other;
+        case 3:
+            if (u[0] == 'P' && u[1] == 'A' && u[2] == 'R')
+                return TCode::Par;
+            if (u[0] == 'T' && u[1] == 'A' && u[2] == 'B')
+                return TCode::Tab;
+            return TCode::Other;
+        case 4:
+            return u[0] == 'L' && u[1] == 'I' && u[2] == 'N' && u[3] == 'E' ? TCode::Line : TCode::Other;
+        default:
+            return u[0] == 'P' && u[1] == 'L' && u[2] == 'A' && u[3] == 'I' && u[4] == 'N' ? TCode::Plain
+                                                                                          : TCode::Other;
+        }
+    }
+
+    static TCode CodeWordSlow(QStringView word)
+    {
+        if (is(word, QLatin1StringView("B")))
+            return TCode::B;
+        else if (is(word, QLatin1StringView("UB")))
+            return TCode::UB;
+        else if (is(word, QLatin1StringView("I")))
+            return TCode::I;
+        else if (is(word, QLatin1StringView("UI")))
+            return TCode::UI;
+        else if (is(word, QLatin1StringView("U")))
+            return TCode::U;
+        else if (is(word, QLatin1StringView("UU")))
+            return TCode::UU;
+        else if (is(word, QLatin1StringView("PLAIN")))
+            return TCode::Plain;
+        else if (is(word, QLatin1StringView("LINE")))
+            return TCode::Line;
+        else if (is(word, QLatin1StringView("PAR")))
+            return TCode::Par;
+        else if (is(word, QLatin1StringView("TAB")))
+            return TCode::Tab;
+        return TCode::Other;
     }
 
     void QuotedCode(QStringView whole, QStringView code, QString& out, int lineNo)
@@ -602,69 +618,148 @@ private:
         if (!Current)
             return;
         QStringList& text = Current->Text;
-        const auto addLines = [&text](QStringView s) {
-            qsizetype from = 0;
-            for (qsizetype nl; (nl = s.indexOf(u'\n', from)) >= 0; from = nl + 1)
-                text << s.sliced(from, nl - from).toString();
-            text << s.sliced(from).toString();
-        };
-        const auto wrap = [&text](QStringView s) {
-            qsizetype from = 0;
-            for (qsizetype nl; (nl = s.indexOf(u'\n', from)) >= 0; from = nl + 1)
-                wrapParagraph(s.sliced(from, nl - from), text);
-            wrapParagraph(s.sliced(from), text);
-        };
+        const QStringView buf(Buf);
+        qsizetype from = 0;
         switch (NodeWrap) {
         case TWrap::None:
-            text.reserve(text.size() + qsizetype(Raw.size()));
-            for (const QString& r : Raw)
-                if (Breaks && r.contains(u'\n'))
-                    addLines(r);
+            text.reserve(text.size() + qsizetype(Ends.size()));
+            for (const qsizetype end : Ends) {
+                const QStringView r = buf.sliced(from, end - from);
+                if (Breaks)
+                    EachLine(r, [&text](QStringView l) { AddLine(text, l); });
                 else
-                    text << r;
+                    AddLine(text, r);
+                from = end;
+            }
             break;
         case TWrap::Word:
-            for (const QString& r : Raw)
-                wrap(r);
+            for (const qsizetype end : Ends) {
+                EachLine(buf.sliced(from, end - from), [this, &text](QStringView l) { Wrap(l, text); });
+                from = end;
+            }
             break;
         case TWrap::Smart: {
             // Paragraphs are separated by empty lines; the lines of one paragraph flow together.
-            QString para;
             bool open = false;
-            for (const QString& r : Raw) {
+            const auto wrap = [this, &text] {
+                EachLine(Para, [this, &text](QStringView l) { Wrap(l, text); });
+            };
+            for (const qsizetype end : Ends) {
+                const QStringView r = buf.sliced(from, end - from);
+                from = end;
                 const QStringView t = TrimBlanks(r);
                 if (t.isEmpty()) {
                     if (open)
-                        wrap(para);
+                        wrap();
                     open = false;
                     text << QString();
                     continue;
                 }
                 if (!open) {
-                    para = TrimBlanksRight(r).toString();
+                    Para.resize(0); // keeps the buffer for the next paragraph
+                    Para += TrimBlanksRight(r);
                     open = true;
                 } else {
-                    para += u' ';
-                    para += t;
+                    Para += u' ';
+                    Para += t;
                 }
             }
             if (open)
-                wrap(para);
+                wrap();
             break;
         }
         }
-        // A Guide line that begins with "@" is a directive; text that begins with an at sign ("@@") is kept as
-        // text behind an empty code.
-        for (QString& line : text) {
-            const qsizetype keep = TrimBlanksRight(line).size();
-            if (keep != line.size())
-                line.truncate(keep);
-            if (line.startsWith(QLatin1StringView("@@")))
-                line.prepend(QLatin1StringView("@{}"));
-        }
-        Raw.clear();
+        Buf.resize(0);
+        Ends.clear();
         Breaks = false;
         Current = nullptr;
+    }
+
+    // Calls f for each part of s between "\n" line breaks.
+    template <class F> static void EachLine(QStringView s, F f)
+    {
+        qsizetype from = 0;
+        for (qsizetype nl; (nl = s.indexOf(u'\n', from)) >= 0; from = nl + 1)
+            f(s.sliced(from, nl - from));
+        f(s.sliced(from));
+    }
+
+    // Adds a line of node text without blanks at its end. A Guide line that begins with "@" is a directive; text
+    // that begins with an at sign ("@@") is kept as text behind an empty code.
+    static void AddLine(QStringList& text, QStringView line)
+    {
+        line = TrimBlanksRight(line);
+        if (line.startsWith(QLatin1StringView("@@"))) {
+            QString s(line.size() + 3, Qt::Uninitialized);
+            QChar* d = s.data();
+            d[0] = u'@';
+            d[1] = u'{';
+            d[2] = u'}';
+            std::copy(line.begin(), line.end(), d + 3);
+            text << std::move(s);
+        } else {
+            text << line.toString();
+        }
+    }
+
+    // Greedy re-flow of one paragraph of Guide text to the wrap width; the paragraph's indentation stays on its
+    // first line. A word wider than a line stands alone on its line. Lines are put together in LineBuf, so that
+    // each one is allocated once, at its size.
+    void Wrap(QStringView p, QStringList& out)
+    {
+        qsizetype i = 0;
+        while (i < p.size() && p[i] == u' ')
+            ++i;
+        if (i == p.size()) {
+            out << QString();
+            return;
+        }
+        // A line is never longer than the paragraph.
+        if (LineBuf.size() < p.size())
+            LineBuf.resize(p.size());
+        char16_t* const line = reinterpret_cast<char16_t*>(LineBuf.data());
+        const char16_t* const d = p.utf16();
+        const qsizetype n = p.size();
+        std::copy(d, d + i, line);
+        qsizetype length = i;
+        int width = int(i);
+        bool empty = true;
+        while (i < n) {
+            while (i < n && d[i] == u' ')
+                ++i;
+            if (i == n)
+                break;
+            const qsizetype from = i;
+            int w = 0;
+            // One pass over the word: most words are short, and a library search per word costs more than it saves.
+            while (i < n && d[i] != u' ') {
+                if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'{') {
+                    int cw;
+                    i = codeEnd(p, i, cw);
+                    w += cw;
+                } else if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'@') {
+                    i += 2;
+                    ++w;
+                } else {
+                    ++i;
+                    ++w;
+                }
+            }
+            if (empty) {
+                width += w;
+                empty = false;
+            } else if (width + 1 + w <= AmigaGuideWrapWidth) {
+                line[length++] = u' ';
+                width += 1 + w;
+            } else {
+                AddLine(out, QStringView(line, length));
+                length = 0;
+                width = w;
+            }
+            std::copy(d + from, d + i, line + length);
+            length += i - from;
+        }
+        AddLine(out, QStringView(line, length));
     }
 
     void Finish()
@@ -704,7 +799,9 @@ private:
     TReadLog* Log;
     TNode* Current = nullptr;
     std::vector<TNodeInfo> Info; // every node, in file order
-    std::vector<QString> Raw;    // the current node's text lines as Guide text, before wrapping
+    QString Buf;                 // the current node's text lines as Guide text, before wrapping, back to back
+    std::vector<qsizetype> Ends; // where each of those lines ends in Buf
+    QString Para, LineBuf;       // work buffers of the re-flow, kept from paragraph to paragraph
     TWrap GlobalWrap = TWrap::None, NodeWrap = TWrap::None;
     bool Bold = false, Italic = false, Underline = false, ShownBold = false, ShownItalic = false;
     int Col = 0;
