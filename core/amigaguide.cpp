@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "core/document.h"
@@ -87,20 +90,67 @@ QStringView firstArg(QStringView v, QStringView* rest = nullptr)
     return arg;
 }
 
-// The end of the code that starts at s[at] == '@', s[at + 1] == '{' (just past its "}"), and its width.
+// Scans of UTF-16 text go four units at a time, in a 64-bit word, past units that cannot stop them. Lanes hold 1
+// in each 16-bit lane; the masks mark lanes that may stop a scan, and are exact for the lowest lane they mark.
+constexpr uint64_t Lanes = 0x0001000100010001u, LaneHighs = 0x8000800080008000u;
+
+// Lanes of v that hold c (a borrow may also mark lanes above a marked one).
+constexpr uint64_t lanesEqual(uint64_t v, char16_t c)
+{
+    const uint64_t x = v ^ (Lanes * c);
+    return (x - Lanes) & ~x & LaneHighs;
+}
+
+// Lanes of v that hold 0x7F or more (a carry may also mark lanes above a marked one).
+constexpr uint64_t lanesFrom7F(uint64_t v)
+{
+    return ((v + Lanes * 0x7F81u) | v) & LaneHighs;
+}
+
+// The first position in d[i, n) whose unit stops the scan (stop), n when there is none; mask marks the lanes of
+// four units that may stop it.
+template <class Mask, class Stop> qsizetype scanTo(const char16_t* d, qsizetype i, qsizetype n, Mask mask, Stop stop)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        while (i + 4 <= n) {
+            uint64_t v;
+            std::memcpy(&v, d + i, sizeof v);
+            const uint64_t m = mask(v);
+            if (m == 0) {
+                i += 4;
+                continue;
+            }
+            i += std::countr_zero(m) / 16;
+            if (stop(d[i]))
+                return i;
+            ++i;
+        }
+    }
+    while (i < n && !stop(d[i]))
+        ++i;
+    return i;
+}
+
+// The end of the code that starts at s[at] == '@', s[at + 1] == '{' (just past its "}"), and its width. Codes
+// are short: plain loops, no library search.
 qsizetype codeEnd(QStringView s, qsizetype at, int& width)
 {
+    const char16_t* d = s.utf16();
+    const qsizetype n = s.size();
     qsizetype i = at + 2;
     width = 0;
-    if (i < s.size() && s[i] == u'"') {
-        const qsizetype q = s.indexOf(u'"', i + 1);
-        if (q >= 0) {
+    if (i < n && d[i] == u'"') {
+        qsizetype q = i + 1;
+        while (q < n && d[q] != u'"')
+            ++q;
+        if (q < n) {
             width = int(q - i - 1);
             i = q + 1;
         }
     }
-    const qsizetype close = s.indexOf(u'}', i);
-    return close < 0 ? s.size() : close + 1;
+    while (i < n && d[i] != u'}')
+        ++i;
+    return i < n ? i + 1 : n;
 }
 
 enum class TWrap { None, Word, Smart };
@@ -145,25 +195,38 @@ public:
     {
         QString buffer;
         Lines(bytes.data(), bytes.size(), [this, &buffer](const char* s, qsizetype n, int lineNo) {
-            if (buffer.size() < n)
-                buffer.resize(n);
-            char16_t* d = reinterpret_cast<char16_t*>(buffer.data());
-            for (qsizetype k = 0; k < n; ++k)
-                d[k] = uchar(s[k]);
-            Line(QStringView(d, n), lineNo);
+            buffer.resize(0); // keeps the buffer
+            buffer.append(QLatin1StringView(s, n));
+            Line(buffer, lineNo);
         });
     }
 
 private:
+    // The position of c in text[from, n), n when there is none.
+    static qsizetype find(const char* text, qsizetype from, qsizetype n, char c)
+    {
+        const void* p = std::memchr(text + from, c, size_t(n - from));
+        return p ? static_cast<const char*>(p) - text : n;
+    }
+    static qsizetype find(const char16_t* text, qsizetype from, qsizetype n, char c)
+    {
+        const qsizetype at = QStringView(text, n).indexOf(QChar(QLatin1Char(c)), from);
+        return at < 0 ? n : at;
+    }
+
     // Calls line for each line of the text (ended by CR LF, LF or CR) with its number.
     template <class Char, class F> void Lines(const Char* text, qsizetype n, F line)
     {
         int lineNo = 0;
         qsizetype at = 0;
+        // The next LF and CR at or after at, each searched for again only once passed.
+        qsizetype lf = -1, cr = -1;
         while (at < n) {
-            qsizetype end = at;
-            while (end < n && text[end] != Char('\n') && text[end] != Char('\r'))
-                ++end;
+            if (lf < at)
+                lf = find(text, at, n, '\n');
+            if (cr < at)
+                cr = find(text, at, n, '\r');
+            const qsizetype end = std::min(lf, cr);
             ++lineNo;
             line(text + at, end - at, lineNo);
             at = end + 1;
@@ -393,9 +456,12 @@ private:
         qsizetype i = 0;
         while (i < n) {
             // Plain runs go over in one piece.
-            qsizetype run = i;
-            while (run < n && !IsSpecial(s[run].unicode()))
-                ++run;
+            const qsizetype run = scanTo(
+                s.utf16(), i, n,
+                [](uint64_t v) {
+                    return lanesEqual(v, u'@') | lanesEqual(v, u'\\') | lanesEqual(v, u'\t') | lanesFrom7F(v);
+                },
+                IsSpecial);
             if (run > i) {
                 BeforeText(out, s[i]);
                 AfterAt = false;
@@ -703,8 +769,8 @@ private:
     }
 
     // Greedy re-flow of one paragraph of Guide text to the wrap width; the paragraph's indentation stays on its
-    // first line. A word wider than a line stands alone on its line. Lines are put together in LineBuf, so that
-    // each one is allocated once, at its size.
+    // first line. A word wider than a line stands alone on its line. A line whose words are one blank apart in the
+    // paragraph is taken from it as it stands; others are put together in LineBuf.
     void Wrap(QStringView p, QStringList& out)
     {
         qsizetype i = 0;
@@ -714,14 +780,12 @@ private:
             out << QString();
             return;
         }
-        // A line is never longer than the paragraph.
-        if (LineBuf.size() < p.size())
-            LineBuf.resize(p.size());
-        char16_t* const line = reinterpret_cast<char16_t*>(LineBuf.data());
         const char16_t* const d = p.utf16();
         const qsizetype n = p.size();
-        std::copy(d, d + i, line);
-        qsizetype length = i;
+        qsizetype start = 0, end = i; // the line is p[start, end) while it is not in LineBuf
+        qsizetype length = 0;         // its length in LineBuf
+        bool inBuf = false;
+        const auto add = [&] { AddLine(out, inBuf ? QStringView(LineBuf).first(length) : p.sliced(start, end - start)); };
         int width = int(i);
         bool empty = true;
         while (i < n) {
@@ -731,13 +795,20 @@ private:
                 break;
             const qsizetype from = i;
             int w = 0;
-            // One pass over the word: most words are short, and a library search per word costs more than it saves.
-            while (i < n && d[i] != u' ') {
-                if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'{') {
+            // One pass over the word, four units at a time up to a blank or an at sign.
+            for (;;) {
+                const qsizetype plain = scanTo(
+                    d, i, n, [](uint64_t v) { return lanesEqual(v, u' ') | lanesEqual(v, u'@'); },
+                    [](char16_t c) { return c == u' ' || c == u'@'; });
+                w += int(plain - i);
+                i = plain;
+                if (i == n || d[i] == u' ')
+                    break;
+                if (i + 1 < n && d[i + 1] == u'{') {
                     int cw;
                     i = codeEnd(p, i, cw);
                     w += cw;
-                } else if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'@') {
+                } else if (i + 1 < n && d[i + 1] == u'@') {
                     i += 2;
                     ++w;
                 } else {
@@ -746,20 +817,36 @@ private:
                 }
             }
             if (empty) {
+                end = i;
                 width += w;
                 empty = false;
             } else if (width + 1 + w <= AmigaGuideWrapWidth) {
-                line[length++] = u' ';
                 width += 1 + w;
+                if (!inBuf && from == end + 1) {
+                    end = i;
+                } else {
+                    if (!inBuf) {
+                        // A line is never longer than the paragraph.
+                        if (LineBuf.size() < n)
+                            LineBuf.resize(n);
+                        std::copy(d + start, d + end, LineBuf.data());
+                        length = end - start;
+                        inBuf = true;
+                    }
+                    QChar* const line = LineBuf.data();
+                    line[length++] = u' ';
+                    std::copy(d + from, d + i, line + length);
+                    length += i - from;
+                }
             } else {
-                AddLine(out, QStringView(line, length));
-                length = 0;
+                add();
+                start = from;
+                end = i;
+                inBuf = false;
                 width = w;
             }
-            std::copy(d + from, d + i, line + length);
-            length += i - from;
         }
-        AddLine(out, QStringView(line, length));
+        add();
     }
 
     void Finish()
