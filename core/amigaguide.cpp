@@ -107,6 +107,38 @@ constexpr uint64_t lanesFrom7F(uint64_t v)
     return ((v + Lanes * 0x7F81u) | v) & LaneHighs;
 }
 
+// Lanes of v that hold c, exactly.
+constexpr uint64_t lanesEqualExact(uint64_t v, char16_t c)
+{
+    constexpr uint64_t Low = ~LaneHighs;
+    const uint64_t x = v ^ (Lanes * c);
+    return ~(((x & Low) + Low) | x) & LaneHighs;
+}
+
+// The first position in d[from, to) that holds an at sign or a blank right after a blank (from > 0), to when
+// there is none.
+qsizetype firstIrregular(const char16_t* d, qsizetype from, qsizetype to)
+{
+    qsizetype i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t before = d[i - 1] == u' ' ? 0x8000u : 0; // the blank before, in the place of lane 0
+        while (i + 4 <= to) {
+            uint64_t v;
+            std::memcpy(&v, d + i, sizeof v);
+            const uint64_t blanks = lanesEqualExact(v, u' ');
+            const uint64_t m = lanesEqualExact(v, u'@') | (blanks & ((blanks << 16) | before));
+            if (m != 0)
+                return i + std::countr_zero(m) / 16;
+            before = blanks >> 48;
+            i += 4;
+        }
+    }
+    for (; i < to; ++i)
+        if (d[i] == u'@' || (d[i] == u' ' && d[i - 1] == u' '))
+            return i;
+    return to;
+}
+
 // The first position in d[i, n) whose unit stops the scan (stop), n when there is none; mask marks the lanes of
 // four units that may stop it.
 template <class Mask, class Stop> qsizetype scanTo(const char16_t* d, qsizetype i, qsizetype n, Mask mask, Stop stop)
@@ -789,6 +821,22 @@ private:
         int width = int(i);
         bool empty = true;
         while (i < n) {
+            // Plain words one blank apart are taken together, as many as fit: from the blank after the line up
+            // to the last word end within the room left, and before any at sign or second blank.
+            if (!empty && !inBuf && i == end && i + 1 < n && d[i] == u' ' && d[i + 1] != u' ' &&
+                width + 2 <= AmigaGuideWrapWidth) {
+                const qsizetype room = AmigaGuideWrapWidth - width - 1;
+                const qsizetype to = std::min(n, i + 2 + room);
+                const qsizetype q = firstIrregular(d, i + 1, to);
+                qsizetype e = q < to ? q - 1 : std::min(n, i + 1 + room);
+                while (e > i + 1 && !((e == n || d[e] == u' ') && d[e - 1] != u' '))
+                    --e;
+                if (e > i + 1) {
+                    width += int(e - i);
+                    end = i = e;
+                    continue;
+                }
+            }
             while (i < n && d[i] == u' ')
                 ++i;
             if (i == n)
