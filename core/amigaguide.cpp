@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/document.h"
 
@@ -90,21 +93,27 @@ QStringView firstArg(QStringView v, QStringView* rest = nullptr)
     return arg;
 }
 
-// Scans of UTF-16 text go four units at a time, in a 64-bit word, past units that cannot stop them. Lanes hold 1
-// in each 16-bit lane; the masks mark lanes that may stop a scan, and are exact for the lowest lane they mark.
+// Scans of UTF-16 text go eight units at a time with SSE2 (four, in a 64-bit word, elsewhere) past units that
+// cannot stop them. In the 64-bit form Lanes holds 1 in each 16-bit lane; masks mark lanes that may stop a scan,
+// and are exact for the lowest lane they mark.
+#ifdef __SSE2__
+__m128i load8(const char16_t* d)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+}
+__m128i equal8(__m128i v, char16_t c)
+{
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c)));
+}
+#else
 constexpr uint64_t Lanes = 0x0001000100010001u, LaneHighs = 0x8000800080008000u;
+constexpr bool LittleEndian = std::endian::native == std::endian::little;
 
 // Lanes of v that hold c (a borrow may also mark lanes above a marked one).
 constexpr uint64_t lanesEqual(uint64_t v, char16_t c)
 {
     const uint64_t x = v ^ (Lanes * c);
     return (x - Lanes) & ~x & LaneHighs;
-}
-
-// Lanes of v that hold 0x7F or more (a carry may also mark lanes above a marked one).
-constexpr uint64_t lanesFrom7F(uint64_t v)
-{
-    return ((v + Lanes * 0x7F81u) | v) & LaneHighs;
 }
 
 // Lanes of v that hold c, exactly.
@@ -115,52 +124,108 @@ constexpr uint64_t lanesEqualExact(uint64_t v, char16_t c)
     return ~(((x & Low) + Low) | x) & LaneHighs;
 }
 
-// The first position in d[from, to) that holds an at sign or a blank right after a blank (from > 0), to when
-// there is none.
-qsizetype firstIrregular(const char16_t* d, qsizetype from, qsizetype to)
+uint64_t load4(const char16_t* d)
 {
-    qsizetype i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t before = d[i - 1] == u' ' ? 0x8000u : 0; // the blank before, in the place of lane 0
-        while (i + 4 <= to) {
-            uint64_t v;
-            std::memcpy(&v, d + i, sizeof v);
-            const uint64_t blanks = lanesEqualExact(v, u' ');
-            const uint64_t m = lanesEqualExact(v, u'@') | (blanks & ((blanks << 16) | before));
-            if (m != 0)
-                return i + std::countr_zero(m) / 16;
-            before = blanks >> 48;
-            i += 4;
-        }
-    }
-    for (; i < to; ++i)
-        if (d[i] == u'@' || (d[i] == u' ' && d[i - 1] == u' '))
-            return i;
-    return to;
+    uint64_t v;
+    std::memcpy(&v, d, sizeof v);
+    return v;
 }
+#endif
 
-// The first position in d[i, n) whose unit stops the scan (stop), n when there is none; mask marks the lanes of
-// four units that may stop it.
-template <class Mask, class Stop> qsizetype scanTo(const char16_t* d, qsizetype i, qsizetype n, Mask mask, Stop stop)
+// Where a word of Guide text ends, or a code or an at sign in it begins: a blank or an at sign.
+struct TWordStop {
+    static bool Is(char16_t c) { return c == u' ' || c == u'@'; }
+#ifdef __SSE2__
+    static __m128i Lanes8(__m128i v) { return _mm_or_si128(equal8(v, u' '), equal8(v, u'@')); }
+#else
+    static uint64_t Lanes4(uint64_t v) { return lanesEqual(v, u' ') | lanesEqual(v, u'@'); }
+#endif
+};
+
+// What the conversion of AmigaGuide text cannot copy as it stands: an at sign, a backslash, a tab, and the codes
+// that the Guide format reads as Spectrum graphics (the control codes 127 to 159 are dropped and a no-break space
+// becomes a space). The masks mark every code from 0x7F up.
+struct TSpecialStop {
+    static bool Is(char16_t c) { return c == '@' || c == '\\' || c == '\t' || (c >= 0x7F && c <= 0xA0); }
+#ifdef __SSE2__
+    static __m128i Lanes8(__m128i v)
+    {
+        const __m128i from7F = _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7E)), _mm_setzero_si128()),
+                                             _mm_set1_epi16(-1));
+        return _mm_or_si128(_mm_or_si128(equal8(v, u'@'), equal8(v, u'\\')), _mm_or_si128(equal8(v, u'\t'), from7F));
+    }
+#else
+    static uint64_t Lanes4(uint64_t v)
+    {
+        return lanesEqual(v, u'@') | lanesEqual(v, u'\\') | lanesEqual(v, u'\t') | (((v + Lanes * 0x7F81u) | v) & LaneHighs);
+    }
+#endif
+};
+
+// The first position in d[i, n) that holds a unit of Stop, n when there is none.
+template <class Stop> qsizetype scanTo(const char16_t* d, qsizetype i, qsizetype n)
 {
-    if constexpr (std::endian::native == std::endian::little) {
+#ifdef __SSE2__
+    while (i + 8 <= n) {
+        const int m = _mm_movemask_epi8(Stop::Lanes8(load8(d + i)));
+        if (m == 0) {
+            i += 8;
+            continue;
+        }
+        i += std::countr_zero(unsigned(m)) / 2;
+        if (Stop::Is(d[i]))
+            return i;
+        ++i;
+    }
+#else
+    if constexpr (LittleEndian) {
         while (i + 4 <= n) {
-            uint64_t v;
-            std::memcpy(&v, d + i, sizeof v);
-            const uint64_t m = mask(v);
+            const uint64_t m = Stop::Lanes4(load4(d + i));
             if (m == 0) {
                 i += 4;
                 continue;
             }
             i += std::countr_zero(m) / 16;
-            if (stop(d[i]))
+            if (Stop::Is(d[i]))
                 return i;
             ++i;
         }
     }
-    while (i < n && !stop(d[i]))
+#endif
+    while (i < n && !Stop::Is(d[i]))
         ++i;
     return i;
+}
+
+// The first position in d[from, to) that holds an at sign or a blank right after a blank (from > 0), to when
+// there is none.
+qsizetype firstIrregular(const char16_t* d, qsizetype from, qsizetype to)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    for (; i + 8 <= to; i += 8) {
+        const __m128i blanks = _mm_and_si128(equal8(load8(d + i), u' '), equal8(load8(d + i - 1), u' '));
+        const int m = _mm_movemask_epi8(_mm_or_si128(equal8(load8(d + i), u'@'), blanks));
+        if (m != 0)
+            return i + std::countr_zero(unsigned(m)) / 2;
+    }
+#else
+    if constexpr (LittleEndian) {
+        uint64_t before = d[i - 1] == u' ' ? 0x8000u : 0; // the blank before, in the place of lane 0
+        for (; i + 4 <= to; i += 4) {
+            const uint64_t v = load4(d + i);
+            const uint64_t blanks = lanesEqualExact(v, u' ');
+            const uint64_t m = lanesEqualExact(v, u'@') | (blanks & ((blanks << 16) | before));
+            if (m != 0)
+                return i + std::countr_zero(m) / 16;
+            before = blanks >> 48;
+        }
+    }
+#endif
+    for (; i < to; ++i)
+        if (d[i] == u'@' || (d[i] == u' ' && d[i - 1] == u' '))
+            return i;
+    return to;
 }
 
 // The end of the code that starts at s[at] == '@', s[at + 1] == '{' (just past its "}"), and its width. Codes
@@ -420,10 +485,6 @@ private:
 
     // ---- Text
 
-    // Characters the Guide format reads as Spectrum graphics: the control codes 127 to 159 are dropped and a
-    // no-break space becomes a space.
-    static bool IsSpecial(char16_t c) { return c == '@' || c == '\\' || c == '\t' || (c >= 0x7F && c <= 0xA0); }
-
     void AddText(QString& out, QChar c)
     {
         if (c.unicode() >= 0x7F && c.unicode() < 0xA0)
@@ -488,12 +549,7 @@ private:
         qsizetype i = 0;
         while (i < n) {
             // Plain runs go over in one piece.
-            const qsizetype run = scanTo(
-                s.utf16(), i, n,
-                [](uint64_t v) {
-                    return lanesEqual(v, u'@') | lanesEqual(v, u'\\') | lanesEqual(v, u'\t') | lanesFrom7F(v);
-                },
-                IsSpecial);
+            const qsizetype run = scanTo<TSpecialStop>(s.utf16(), i, n);
             if (run > i) {
                 BeforeText(out, s[i]);
                 AfterAt = false;
@@ -845,9 +901,7 @@ private:
             int w = 0;
             // One pass over the word, four units at a time up to a blank or an at sign.
             for (;;) {
-                const qsizetype plain = scanTo(
-                    d, i, n, [](uint64_t v) { return lanesEqual(v, u' ') | lanesEqual(v, u'@'); },
-                    [](char16_t c) { return c == u' ' || c == u'@'; });
+                const qsizetype plain = scanTo<TWordStop>(d, i, n);
                 w += int(plain - i);
                 i = plain;
                 if (i == n || d[i] == u' ')
