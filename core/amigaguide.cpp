@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -252,6 +253,59 @@ qsizetype codeEnd(QStringView s, qsizetype at, int& width)
 
 enum class TWrap { None, Word, Smart };
 
+// Text put together a piece at a time: a plain buffer whose growth check is inline, where QString calls into the
+// library for every piece.
+class TText {
+public:
+    qsizetype Size() const { return N; }
+    QStringView View() const { return QStringView(D.get(), N); }
+    void Clear() { N = 0; }
+    TText& operator+=(char16_t c)
+    {
+        Room(1);
+        D[N++] = c;
+        return *this;
+    }
+    TText& operator+=(QChar c) { return *this += c.unicode(); }
+    TText& operator+=(QStringView s)
+    {
+        Room(s.size());
+        std::copy_n(s.utf16(), s.size(), D.get() + N);
+        N += s.size();
+        return *this;
+    }
+    TText& operator+=(QLatin1StringView s)
+    {
+        Room(s.size());
+        for (const char c : s)
+            D[N++] = uchar(c);
+        return *this;
+    }
+    void Fill(char16_t c, qsizetype count)
+    {
+        Room(count);
+        std::fill_n(D.get() + N, count, c);
+        N += count;
+    }
+
+private:
+    void Room(qsizetype more)
+    {
+        if (Capacity - N < more)
+            Grow(more);
+    }
+    void Grow(qsizetype more)
+    {
+        Capacity = std::max(2 * Capacity, N + more + 1024);
+        auto d = std::make_unique_for_overwrite<char16_t[]>(size_t(Capacity));
+        std::copy_n(D.get(), N, d.get());
+        D = std::move(d);
+    }
+
+    std::unique_ptr<char16_t[]> D;
+    qsizetype N = 0, Capacity = 0;
+};
+
 // A file name compared as the Amiga does (letter case does not count) and as the Guide reader leaves it
 // ("_" is read as a space).
 QString fileKey(QStringView name)
@@ -382,7 +436,7 @@ private:
         if (!Current)
             return; // text outside nodes is not shown by AmigaGuide either
         ConvertText(s, lineNo);
-        Ends.push_back(Buf.size());
+        Ends.push_back(Buf.Size());
     }
 
     void Directive(QStringView s, int lineNo)
@@ -485,7 +539,7 @@ private:
 
     // ---- Text
 
-    void AddText(QString& out, QChar c)
+    void AddText(TText& out, QChar c)
     {
         if (c.unicode() >= 0x7F && c.unicode() < 0xA0)
             return;
@@ -499,7 +553,7 @@ private:
         }
         if (c == u'\t') {
             const int spaces = 8 - Col % 8;
-            out += QString(spaces, u' ');
+            out.Fill(u' ', spaces);
             Col += spaces;
         } else {
             BeforeText(out, c);
@@ -511,20 +565,20 @@ private:
 
     // A literal "{" right after a literal at sign ("@@") would make the Guide reader see the "@{" of a code in
     // them; an empty code between the two keeps them apart.
-    void BeforeText(QString& out, QChar first)
+    void BeforeText(TText& out, QChar first)
     {
         if (AfterAt && first == u'{')
             out += QLatin1StringView("@{}");
     }
 
-    void AddText(QString& out, QStringView s)
+    void AddText(TText& out, QStringView s)
     {
         for (QChar c : s)
             AddText(out, c);
     }
 
     // Bold, and italic for both italic and underline (the Next has no underline).
-    void ApplyStyle(QString& out)
+    void ApplyStyle(TText& out)
     {
         if (Bold != ShownBold) {
             out += Bold ? QLatin1StringView("@{b}") : QLatin1StringView("@{ub}");
@@ -542,7 +596,7 @@ private:
     // One line of node text as Guide text, added to Buf; "\n" marks a line break asked for by @{line} or @{par}.
     void ConvertText(QStringView s, int lineNo)
     {
-        QString& out = Buf;
+        TText& out = Buf;
         Col = 0;
         AfterAt = false;
         const qsizetype n = s.size();
@@ -573,7 +627,7 @@ private:
     }
 
     // The code at s[at] ("@{"); returns the position after it.
-    qsizetype Code(QStringView s, qsizetype at, QString& out, int lineNo)
+    qsizetype Code(QStringView s, qsizetype at, TText& out, int lineNo)
     {
         // The closing brace outside double quotes.
         qsizetype j = at + 2;
@@ -703,7 +757,7 @@ private:
         return TCode::Other;
     }
 
-    void QuotedCode(QStringView whole, QStringView code, QString& out, int lineNo)
+    void QuotedCode(QStringView whole, QStringView code, TText& out, int lineNo)
     {
         const qsizetype q = code.indexOf(u'"', 1);
         if (q < 0) {
@@ -772,7 +826,7 @@ private:
         if (!Current)
             return;
         QStringList& text = Current->Text;
-        const QStringView buf(Buf);
+        const QStringView buf = Buf.View();
         qsizetype from = 0;
         switch (NodeWrap) {
         case TWrap::None:
@@ -823,7 +877,7 @@ private:
             break;
         }
         }
-        Buf.resize(0);
+        Buf.Clear();
         Ends.clear();
         Breaks = false;
         Current = nullptr;
@@ -988,7 +1042,7 @@ private:
     TReadLog* Log;
     TNode* Current = nullptr;
     std::vector<TNodeInfo> Info; // every node, in file order
-    QString Buf;                 // the current node's text lines as Guide text, before wrapping, back to back
+    TText Buf;                   // the current node's text lines as Guide text, before wrapping, back to back
     std::vector<qsizetype> Ends; // where each of those lines ends in Buf
     QString Para, LineBuf;       // work buffers of the re-flow, kept from paragraph to paragraph
     TWrap GlobalWrap = TWrap::None, NodeWrap = TWrap::None;
