@@ -436,7 +436,12 @@ private:
         if (!Current)
             return; // text outside nodes is not shown by AmigaGuide either
         ConvertText(s, lineNo);
-        Ends.push_back(Buf.Size());
+        const qsizetype from = Spans.empty() ? 0 : Spans.back().Next;
+        const qsizetype to = Buf.Size();
+        // A blank after a line that ends in none, so that the lines of a paragraph can flow together as they lie.
+        if (to > from && Buf.View()[to - 1] != u' ')
+            Buf += u' ';
+        Spans.push_back({from, to, Buf.Size()});
     }
 
     void Directive(QStringView s, int lineNo)
@@ -827,60 +832,72 @@ private:
             return;
         QStringList& text = Current->Text;
         const QStringView buf = Buf.View();
-        qsizetype from = 0;
+        const auto line = [this, buf](size_t k) { return buf.sliced(Spans[k].From, Spans[k].To - Spans[k].From); };
+        const auto wrap = [this, &text](QStringView p) {
+            EachLine(p, [this, &text](QStringView l) { Wrap(l, text); });
+        };
         switch (NodeWrap) {
         case TWrap::None:
-            text.reserve(text.size() + qsizetype(Ends.size()));
-            for (const qsizetype end : Ends) {
-                const QStringView r = buf.sliced(from, end - from);
+            text.reserve(text.size() + qsizetype(Spans.size()));
+            for (size_t k = 0; k < Spans.size(); ++k)
                 if (Breaks)
-                    EachLine(r, [&text](QStringView l) { AddLine(text, l); });
+                    EachLine(line(k), [&text](QStringView l) { AddLine(text, l); });
                 else
-                    AddLine(text, r);
-                from = end;
-            }
+                    AddLine(text, line(k));
             break;
         case TWrap::Word:
-            for (const qsizetype end : Ends) {
-                EachLine(buf.sliced(from, end - from), [this, &text](QStringView l) { Wrap(l, text); });
-                from = end;
-            }
+            for (size_t k = 0; k < Spans.size(); ++k)
+                wrap(line(k));
             break;
-        case TWrap::Smart: {
+        case TWrap::Smart:
             // Paragraphs are separated by empty lines; the lines of one paragraph flow together.
-            bool open = false;
-            const auto wrap = [this, &text] {
-                EachLine(Para, [this, &text](QStringView l) { Wrap(l, text); });
-            };
-            for (const qsizetype end : Ends) {
-                const QStringView r = buf.sliced(from, end - from);
-                from = end;
-                const QStringView t = TrimBlanks(r);
-                if (t.isEmpty()) {
-                    if (open)
-                        wrap();
-                    open = false;
+            text.reserve(text.size() + qsizetype(Spans.size()));
+            for (size_t k = 0; k < Spans.size();) {
+                if (TrimBlanks(line(k)).isEmpty()) {
                     text << QString();
+                    ++k;
                     continue;
                 }
-                if (!open) {
-                    Para.resize(0); // keeps the buffer for the next paragraph
-                    Para += TrimBlanksRight(r);
-                    open = true;
-                } else {
-                    Para += u' ';
-                    Para += t;
+                // The paragraph is read where it lies in Buf, when only blanks (" ") stand between its lines: the
+                // re-flow takes blanks between words as one. Otherwise it is put together in Para, its lines
+                // trimmed and one blank apart.
+                const size_t first = k;
+                bool asItLies = true;
+                for (; k < Spans.size(); ++k) {
+                    const QStringView r = line(k);
+                    const QStringView t = TrimBlanks(r);
+                    if (t.isEmpty())
+                        break;
+                    if (!OnlySpaces(r.sliced(t.end() - r.begin())) ||
+                        (k > first && !OnlySpaces(r.first(t.begin() - r.begin()))))
+                        asItLies = false;
                 }
+                if (asItLies) {
+                    wrap(buf.sliced(Spans[first].From, Spans[k - 1].To - Spans[first].From));
+                    continue;
+                }
+                Para.resize(0); // keeps the buffer for the next paragraph
+                Para += TrimBlanksRight(line(first));
+                for (size_t j = first + 1; j < k; ++j) {
+                    Para += u' ';
+                    Para += TrimBlanks(line(j));
+                }
+                wrap(Para);
             }
-            if (open)
-                wrap();
             break;
         }
-        }
         Buf.Clear();
-        Ends.clear();
+        Spans.clear();
         Breaks = false;
         Current = nullptr;
+    }
+
+    static bool OnlySpaces(QStringView s)
+    {
+        for (const QChar c : s)
+            if (c != u' ')
+                return false;
+        return true;
     }
 
     // Calls f for each part of s between "\n" line breaks.
@@ -1043,7 +1060,12 @@ private:
     TNode* Current = nullptr;
     std::vector<TNodeInfo> Info; // every node, in file order
     TText Buf;                   // the current node's text lines as Guide text, before wrapping, back to back
-    std::vector<qsizetype> Ends; // where each of those lines ends in Buf
+    // Where each of those lines lies in Buf: From and To, and Next, where the next one begins (To, or one more
+    // after the blank put between them).
+    struct TSpan {
+        qsizetype From, To, Next;
+    };
+    std::vector<TSpan> Spans;
     QString Para, LineBuf;       // work buffers of the re-flow, kept from paragraph to paragraph
     TWrap GlobalWrap = TWrap::None, NodeWrap = TWrap::None;
     bool Bold = false, Italic = false, Underline = false, ShownBold = false, ShownItalic = false;
