@@ -914,7 +914,7 @@ private:
     static void AddLine(QStringList& text, QStringView line)
     {
         line = TrimBlanksRight(line);
-        if (line.startsWith(QLatin1StringView("@@"))) {
+        if (line.size() >= 2 && line[0] == u'@' && line[1] == u'@') {
             QString s(line.size() + 3, Qt::Uninitialized);
             QChar* d = s.data();
             d[0] = u'@';
@@ -1039,10 +1039,21 @@ private:
                 n->PrevNode = Info[k - 1].Node->NodeName;
             if (!info.TOC && main && n != main)
                 n->TOCNode = main->NodeName;
+            // "@WORD value", put together in place: one string for each line.
             const auto cmd = [n](QLatin1StringView word, const QString& value) {
-                if (!value.isEmpty())
-                    n->CMDs << QStringLiteral("@") + word + u' ' + QString(value).replace(u' ', u'_');
+                if (value.isEmpty())
+                    return;
+                QString line(1 + word.size() + 1 + value.size(), Qt::Uninitialized);
+                QChar* d = line.data();
+                *d++ = u'@';
+                for (const char c : word)
+                    *d++ = QLatin1Char(c);
+                *d++ = u' ';
+                for (const QChar c : value)
+                    *d++ = c == u' ' ? QChar(u'_') : c;
+                n->CMDs << std::move(line);
             };
+            n->CMDs.reserve(n->CMDs.size() + 3);
             cmd(QLatin1StringView("NEXT"), n->NextNode);
             cmd(QLatin1StringView("PREV"), n->PrevNode);
             cmd(QLatin1StringView("TOC"), n->TOCNode);
