@@ -198,18 +198,24 @@ template <class Stop> qsizetype scanTo(const char16_t* d, qsizetype i, qsizetype
     return i;
 }
 
-// The first position in d[from, to) that holds an at sign or a blank right after a blank (from > 0), to when
-// there is none.
-qsizetype firstIrregular(const char16_t* d, qsizetype from, qsizetype to)
+// The first position in d[from, to) that holds an at sign or a blank right after a blank (0 < from, to <= n),
+// to when there is none. Units up to n may be read.
+qsizetype firstIrregular(const char16_t* d, qsizetype from, qsizetype to, [[maybe_unused]] qsizetype n)
 {
     qsizetype i = from;
 #ifdef __SSE2__
-    for (; i + 8 <= to; i += 8) {
-        const __m128i blanks = _mm_and_si128(equal8(load8(d + i), u' '), equal8(load8(d + i - 1), u' '));
-        const int m = _mm_movemask_epi8(_mm_or_si128(equal8(load8(d + i), u'@'), blanks));
+    // The last eight units may reach past to, and are masked.
+    for (; i < to && i + 8 <= n; i += 8) {
+        const __m128i v = load8(d + i);
+        const __m128i blanks = _mm_and_si128(equal8(v, u' '), equal8(load8(d + i - 1), u' '));
+        unsigned m = unsigned(_mm_movemask_epi8(_mm_or_si128(equal8(v, u'@'), blanks)));
+        if (to - i < 8)
+            m &= (1u << (2 * (to - i))) - 1;
         if (m != 0)
-            return i + std::countr_zero(unsigned(m)) / 2;
+            return i + std::countr_zero(m) / 2;
     }
+    if (i > to)
+        return to;
 #else
     if constexpr (LittleEndian) {
         uint64_t before = d[i - 1] == u' ' ? 0x8000u : 0; // the blank before, in the place of lane 0
@@ -954,7 +960,7 @@ private:
                 width + 2 <= AmigaGuideWrapWidth) {
                 const qsizetype room = AmigaGuideWrapWidth - width - 1;
                 const qsizetype to = std::min(n, i + 2 + room);
-                const qsizetype q = firstIrregular(d, i + 1, to);
+                const qsizetype q = firstIrregular(d, i + 1, to, n);
                 qsizetype e = q < to ? q - 1 : std::min(n, i + 1 + room);
                 while (e > i + 1 && !((e == n || d[e] == u' ') && d[e - 1] != u' '))
                     --e;
