@@ -137,9 +137,15 @@ uint64_t load4(const char16_t* d)
 struct TWordStop {
     static bool Is(char16_t c) { return c == u' ' || c == u'@'; }
 #ifdef __SSE2__
-    static __m128i Lanes8(__m128i v) { return _mm_or_si128(equal8(v, u' '), equal8(v, u'@')); }
+    static __m128i Lanes8(__m128i v)
+    {
+        return _mm_or_si128(equal8(v, u' '), equal8(v, u'@'));
+    }
 #else
-    static uint64_t Lanes4(uint64_t v) { return lanesEqual(v, u' ') | lanesEqual(v, u'@'); }
+    static uint64_t Lanes4(uint64_t v)
+    {
+        return lanesEqual(v, u' ') | lanesEqual(v, u'@');
+    }
 #endif
 };
 
@@ -151,14 +157,15 @@ struct TSpecialStop {
 #ifdef __SSE2__
     static __m128i Lanes8(__m128i v)
     {
-        const __m128i from7F = _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7E)), _mm_setzero_si128()),
-                                             _mm_set1_epi16(-1));
+        const __m128i from7F = _mm_xor_si128(
+            _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x7E)), _mm_setzero_si128()), _mm_set1_epi16(-1));
         return _mm_or_si128(_mm_or_si128(equal8(v, u'@'), equal8(v, u'\\')), _mm_or_si128(equal8(v, u'\t'), from7F));
     }
 #else
     static uint64_t Lanes4(uint64_t v)
     {
-        return lanesEqual(v, u'@') | lanesEqual(v, u'\\') | lanesEqual(v, u'\t') | (((v + Lanes * 0x7F81u) | v) & LaneHighs);
+        return lanesEqual(v, u'@') | lanesEqual(v, u'\\') | lanesEqual(v, u'\t') |
+               (((v + Lanes * 0x7F81u) | v) & LaneHighs);
     }
 #endif
 };
@@ -341,9 +348,8 @@ public:
 
     void Run(QStringView text)
     {
-        Lines(text.utf16(), text.size(), [this](const char16_t* s, qsizetype n, int lineNo) {
-            Line(QStringView(s, n), lineNo);
-        });
+        Lines(text.utf16(), text.size(),
+              [this](const char16_t* s, qsizetype n, int lineNo) { Line(QStringView(s, n), lineNo); });
     }
 
     // ISO 8859-1 bytes go over to Unicode a line at a time, into one buffer that stays in the cache, in place of
@@ -393,7 +399,6 @@ private:
         EndNode();
         Finish();
     }
-
 
 private:
     struct TNodeInfo {
@@ -739,7 +744,7 @@ private:
             return u[0] == 'L' && u[1] == 'I' && u[2] == 'N' && u[3] == 'E' ? TCode::Line : TCode::Other;
         default:
             return u[0] == 'P' && u[1] == 'L' && u[2] == 'A' && u[3] == 'I' && u[4] == 'N' ? TCode::Plain
-                                                                                          : TCode::Other;
+                                                                                           : TCode::Other;
         }
     }
 
@@ -950,7 +955,9 @@ private:
         qsizetype start = 0, end = i; // the line is p[start, end) while it is not in LineBuf
         qsizetype length = 0;         // its length in LineBuf
         bool inBuf = false;
-        const auto add = [&] { AddLine(out, inBuf ? QStringView(LineBuf).first(length) : p.sliced(start, end - start)); };
+        const auto add = [&] {
+            AddLine(out, inBuf ? QStringView(LineBuf).first(length) : p.sliced(start, end - start));
+        };
         int width = int(i);
         bool empty = true;
         while (i < n) {
@@ -1083,7 +1090,7 @@ private:
         qsizetype From, To, Next;
     };
     std::vector<TSpan> Spans;
-    QString Para, LineBuf;       // work buffers of the re-flow, kept from paragraph to paragraph
+    QString Para, LineBuf; // work buffers of the re-flow, kept from paragraph to paragraph
     TWrap GlobalWrap = TWrap::None, NodeWrap = TWrap::None;
     bool Bold = false, Italic = false, Underline = false, ShownBold = false, ShownItalic = false;
     int Col = 0;
