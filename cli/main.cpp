@@ -1,10 +1,12 @@
 #include "cli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -42,6 +44,12 @@ void printHelp()
         << " read past directives Tarnbrook does not know: @PREVIOUS as @PREV, others kept as they stand\n";
 }
 } // namespace
+
+bool needsGui(const char* name)
+{
+    const auto& list = commands();
+    return std::any_of(list.begin(), list.end(), [&](const Command& c) { return c.gui && qstrcmp(c.name, name) == 0; });
+}
 
 bool registerCommand(Command command)
 {
@@ -106,7 +114,17 @@ void PrepareHeap()
 int main(int argc, char* argv[])
 {
     PrepareHeap();
-    QCoreApplication app(argc, argv);
+    // Commands that lay out text need fonts, which only a GUI application has; the offscreen platform needs no
+    // display.
+    std::unique_ptr<QCoreApplication> application;
+    if (argc > 1 && cli::needsGui(argv[1])) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName("tarnbrook-cli");
     QCoreApplication::setApplicationVersion(TB_VERSION);
     const QStringList argsAll = app.arguments().mid(1);
