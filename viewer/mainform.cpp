@@ -365,6 +365,7 @@ void TMainForm::FormCreate()
     BuildRecentCommands();
     BuildNodesPanel();
     BuildSearchCommands();
+    BuildPrintCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);

@@ -28,6 +28,8 @@ class TOrderForm;
 class TNode;
 class TNodesPanel;
 class TSearchForm;
+class TPrintChoiceForm;
+struct TPrintOptions;
 struct TRenderOptions;
 
 class TMainForm : public QMainWindow {
@@ -317,6 +319,22 @@ public:
 
 private:
     void BuildSearchCommands();
+
+public:
+    // Print and PDF (mainform_print.cpp): the node shown or the whole Guide.
+    QAction* PrintItem = nullptr;
+    QAction* ExportPDFItem = nullptr;
+    TPrintChoiceForm* PrintChoiceForm = nullptr;
+    void PrintItemClick();
+    void ExportPDFItemClick();
+    // Writes the PDF file without asking; false (after the message) when it fails.
+    bool ExportPDFTo(const QString& FileName, bool WholeGuide);
+
+private:
+    void BuildPrintCommands();
+    bool AskPrintChoice(const QString& Title, bool& WholeGuide);
+    TPrintOptions PrintOptions(bool WholeGuide) const;
+    QList<TNode*> PrintNodeList(bool WholeGuide) const;
 };
 
 // The one main window of the process.
