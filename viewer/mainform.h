@@ -220,6 +220,10 @@ private:
     // whether the key goes no further when it returns true.
     void BuildFindCommands();
     void ApplyZoomSetting();
+    // The window's width for 80 columns of the display font Font (frame left out), and the largest zoom step whose
+    // window fits the screen's available width (the smallest step when none does).
+    int WidthFor(const QFont& Font) const;
+    int LargestFittingZoom() const;
     bool FindKeyDown(QWidget* Target, QKeyEvent* Key, bool& Consumed);
     void ShowPageMenu(const QPoint& Pos);
     void UpdateFindCount();
@@ -287,7 +291,8 @@ public:
     void AddRecentGuide(const QString& N);
     void OpenRecentGuide(const QString& N);
     QList<QAction*> RecentItems() const { return FRecentItems; }
-    // " - NAME" for the open Guide's file, to follow the program's title.
+    // " - NAME" for the open Guide's file, to follow the program's title (" - untitled" for a new Guide not saved
+    // yet).
     QString GuideTitleSuffix() const;
 
 private:
