@@ -264,8 +264,15 @@ private:
     void PageFrame(QPainter& p, int page, const TNode* node)
     {
         const QRectF all(0, 0, Dev.width() / Scale, Dev.height() / Scale);
-        if (O.Style == THighlightStyle::Colours)
-            p.fillRect(all, QColor::fromRgb(Look.Background));
+        if (O.Style == THighlightStyle::Colours) {
+            // The whole sheet, margins too, as far as the device draws there.
+            const QPageLayout layout = Dev.pageLayout();
+            const int dpi = Dev.logicalDpiX();
+            const QRect full = layout.fullRectPixels(dpi), paint = layout.paintRectPixels(dpi);
+            p.fillRect(QRectF((full.left() - paint.left()) / Scale, (full.top() - paint.top()) / Scale,
+                              full.width() / Scale, full.height() / Scale),
+                       QColor::fromRgb(Look.Background));
+        }
         const QColor text = O.Style == THighlightStyle::Colours ? QColor::fromRgb(Colours.TextColor) : Qt::black;
         p.save();
         p.setPen(text);

@@ -2,11 +2,13 @@
 // and the PDF file the window writes (its pages are tested headless in tests/render/test_print.cpp).
 #include <QAction>
 #include <QMenu>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QTimer>
 
 #include "core/document.h"
 #include "mainform_fixture.h"
+#include "render/printpages.h"
 #include "testutil.h"
 #include "viewer/printchoiceform.h"
 
@@ -58,4 +60,28 @@ TEST_F(MainFormTest, PrintChoiceNamesTheNodeAndCountsTheGuide)
     QTimer::singleShot(0, &form, [&form] { form.reject(); });
     EXPECT_FALSE(form.Execute("Print", "A", 4));
     EXPECT_TRUE(form.GuideBtn->isChecked());
+}
+
+// Print... draws on the printer the print dialog set up, on its paper: here a printer that writes a
+// PDF file, as "Print to file" does.
+TEST_F(MainFormTest, PrintingOnAPrinterTakesItsPaper)
+{
+    TestForm& f = Start();
+    f.Load(testutil::data(QStringLiteral("viewer/noindex.gde")), QString());
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageMargins(QMarginsF(25, 20, 25, 20), QPageLayout::Millimeter);
+    TPrintOptions o;
+    o.NodeTitles = true;
+    const TPrintResult r = PrintNodes(printer, *f.Document(), PrintOrder(*f.Document()), o);
+    EXPECT_EQ(r.Pages, 1);
+    ASSERT_EQ(r.Starts.size(), 4);
+    const QByteArray pdf = testutil::readFile(dir.filePath("printed.pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 612.000000 792.000000]")) << "Letter paper";
+    // No links between nodes on paper: the printer cannot point into its own pages.
+    EXPECT_FALSE(pdf.contains("/URI (#"));
 }
