@@ -26,4 +26,9 @@ TEST(PdfCli, WritesTheGuideOrOneNode)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no node called Nowhere")) << r.err.constData();
     EXPECT_NE(testutil::runCli({"pdf", dir.filePath("missing.gde"), out}).exitCode, 0);
+    // The command's own options reach it (the toolkit must not take --style for itself).
+    r = testutil::runCli({"pdf", in, out, "--style", "nonsense"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("--style wants fonts or colours")) << r.err.constData();
+    EXPECT_EQ(testutil::runCli({"pdf", in, out, "--style", "colours"}).exitCode, 0);
 }
