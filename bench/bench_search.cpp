@@ -10,6 +10,8 @@ namespace {
 
 // 4,000 nodes of 50 lines of about 100 characters, with codes and links as real Guides have them. "tape" stands
 // in every 7th line, "disk" in every 40th node's last line, so both words meet in a hundred nodes.
+qsizetype GuideBytes = 0;
+
 const TDocument& BigGuide()
 {
     static std::unique_ptr<TDocument> doc;
@@ -28,6 +30,7 @@ const TDocument& BigGuide()
             text += l == 48 && n % 40 == 0 ? " or the disk.\r\n" : " and the rest.\r\n";
         }
     }
+    GuideBytes = text.size();
     doc = TDocument::FromBytes(text, QStringLiteral("search.gde"));
     return *doc;
 }
@@ -45,6 +48,7 @@ void BM_SearchGuide20MB_TwoWords(benchmark::State& state)
     if (found != 100)
         state.SkipWithError("wrong number of nodes found");
     state.counters["nodes"] = double(found);
+    state.counters["MB"] = double(GuideBytes) / (1 << 20);
 }
 BENCHMARK(BM_SearchGuide20MB_TwoWords)->Unit(benchmark::kMillisecond);
 
