@@ -8,7 +8,7 @@
 
 namespace {
 
-// 4,000 nodes of 50 lines of about 100 characters, with codes and links as real Guides have them. "tape" stands
+// 4,000 nodes of 44 lines of about 110 characters, with codes and links as real Guides have them. "tape" stands
 // in every 7th line, "disk" in every 40th node's last line, so both words meet in a hundred nodes.
 qsizetype GuideBytes = 0;
 
@@ -23,11 +23,11 @@ const TDocument& BigGuide()
     for (int n = 0; n < 4000; ++n) {
         text += "@node Node " + QByteArray::number(n) + "\r\n@next Node " + QByteArray::number(n + 1) + "\r\n";
         text += "@{h1}Chapter " + QByteArray::number(n) + " of the manual\r\n";
-        for (int l = 0; l < 49; ++l, ++line) {
+        for (int l = 0; l < 43; ++l, ++line) {
             text += "The @{b}Next@{ub} reads its files from the SD card; see @{\"the loader\" LINK Node ";
             text += QByteArray::number((n + l) % 4000) + "} for more on ";
             text += line % 7 == 0 ? "the tape" : "a block";
-            text += l == 48 && n % 40 == 0 ? " or the disk.\r\n" : " and the rest.\r\n";
+            text += l == 42 && n % 40 == 0 ? " or the disk.\r\n" : " and the rest.\r\n";
         }
     }
     GuideBytes = text.size();
