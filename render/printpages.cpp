@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -19,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -117,20 +119,37 @@ public:
             throw EPrintError(QStringLiteral("Cannot print: the printer or file could not be opened"));
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(Scale, Scale);
-        int page = -1;
+        // The pages asked for in the print dialog (all when none are).
+        const QPageRanges ranges = Dev.pageRanges();
+        const QList<QPageRanges::Range> rangeList = ranges.toRangeList();
+        int page = -1, printed = 0;
+        bool shown = false; // the page is printed
         for (int k = 0; k < N.size(); ++k) {
             const TPrintNode& pn = Pages[size_t(k)];
             auto to = [&](int target) {
                 while (page < target) {
-                    if (page >= 0 && !Dev.newPage())
-                        throw EPrintError(QStringLiteral("Cannot print: the printer did not take a new page"));
                     ++page;
+                    shown = ranges.isEmpty() || ranges.contains(page + 1);
+                    if (!shown)
+                        continue;
+                    if (printed > 0 && !Dev.newPage())
+                        throw EPrintError(QStringLiteral("Cannot print: the printer did not take a new page"));
+                    ++printed;
                     PageFrame(p, page, N[k]);
                 }
             };
             if (O.NodeTitles) {
                 to(pn.TitlePage);
-                DrawTitle(p, N[k], pn.TitleTop);
+                if (shown)
+                    DrawTitle(p, N[k], pn.TitleTop);
+            }
+            const int last = pn.Lines.empty() ? pn.Start.Page : pn.Lines.back().Page;
+            if (!ranges.isEmpty() &&
+                std::none_of(rangeList.cbegin(), rangeList.cend(), [&](const QPageRanges::Range& r) {
+                    return r.from <= last + 1 && r.to >= pn.Start.Page + 1;
+                })) {
+                to(last); // none of the node's pages is printed: no need to build it
+                continue;
             }
             if (pn.Lines.empty()) {
                 to(pn.Start.Page);
@@ -143,6 +162,8 @@ public:
                 for (int j = 0; j < layout->lineCount() && i < pn.Lines.size(); ++j, ++i) {
                     const TPrintLine& line = pn.Lines[i];
                     to(line.Page);
+                    if (!shown)
+                        continue;
                     const QTextLine l = layout->lineAt(j);
                     p.save();
                     // A line taller than the page (a big picture) is cut at the page's foot.
@@ -152,7 +173,7 @@ public:
                 }
             }
         }
-        if (page < 0) {
+        if (page < 0 && ranges.isEmpty()) {
             page = 0;
             PageFrame(p, 0, nullptr);
         }
@@ -278,9 +299,12 @@ private:
         p.setPen(text);
         const qreal h = LineHeight(Small);
         const QRectF head(0, 0, all.width(), h);
-        DrawLine(p, GuideName, Small, head, Qt::AlignLeft);
+        // Long names are cut short rather than run into each other.
+        const QFontMetricsF metrics(Small);
+        const qreal half = 0.48 * all.width();
+        DrawLine(p, metrics.elidedText(GuideName, Qt::ElideRight, half), Small, head, Qt::AlignLeft);
         if (node)
-            DrawLine(p, node->NodeName, Small, head, Qt::AlignRight);
+            DrawLine(p, metrics.elidedText(node->NodeName, Qt::ElideRight, half), Small, head, Qt::AlignRight);
         QPen rule(text, 0.5);
         p.setPen(rule);
         p.drawLine(QPointF(0, 1.4 * h), QPointF(all.width(), 1.4 * h));
@@ -325,7 +349,8 @@ class TPDFLinks {
 public:
     explicit TPDFLinks(QByteArray& Bytes) : B(Bytes) {}
 
-    bool Apply(const TPrintResult& Result, const QList<double>& PageHeights)
+    // Titles: when not empty, one bookmark for each printed node, leading to its place.
+    bool Apply(const TPrintResult& Result, const QList<double>& PageHeights, const QStringList& Titles)
     {
         const qsizetype startxref = B.lastIndexOf("startxref");
         if (startxref < 0)
@@ -379,6 +404,17 @@ public:
         std::vector<qsizetype> moved(size_t(count), 0);
         qsizetype from = 0;
         const QByteArray uri = "/S /URI\n/URI (" + NodeHrefPrefix.toLatin1();
+        // Where node K begins, as a PDF destination.
+        const auto destination = [&](int k) -> QByteArray {
+            if (k < 0 || k >= Result.Starts.size() || Result.Starts[k].Page >= int(pages.size()))
+                return QByteArray();
+            const TPrintPlace place = Result.Starts[k];
+            const double height = PageHeights.value(place.Page, PageHeights.value(0));
+            return "[" + QByteArray::number(pages[size_t(place.Page)]) + " 0 R /XYZ null " +
+                   QByteArray::number(height - place.Top, 'f', 2) + " null]";
+        };
+        const bool outline = !Titles.isEmpty() && Titles.size() == Result.Starts.size();
+        const int outlineRoot = count; // the bookmarks are the objects after the last one
         for (size_t o = 0; o < order.size(); ++o) {
             const qsizetype start = order[o].first;
             const qsizetype end = o + 1 < order.size() ? order[o + 1].first : xref;
@@ -389,21 +425,45 @@ public:
             if (u >= 0 && object.left(400).contains("/Subtype /Link")) {
                 const qsizetype close = object.indexOf(')', u + uri.size());
                 const int k = object.mid(u + uri.size(), close - u - uri.size()).toInt(&ok);
-                if (ok && k >= 0 && k < Result.Starts.size() && Result.Starts[k].Page < int(pages.size())) {
-                    const TPrintPlace place = Result.Starts[k];
-                    const double height = PageHeights.value(place.Page, PageHeights.value(0));
-                    const QByteArray dest = "/S /GoTo\n/D [" + QByteArray::number(pages[size_t(place.Page)]) +
-                                            " 0 R /XYZ null " + QByteArray::number(height - place.Top, 'f', 2) +
-                                            " null]";
-                    object.replace(u, close + 1 - u, dest);
-                }
+                const QByteArray dest = ok ? destination(k) : QByteArray();
+                if (!dest.isEmpty())
+                    object.replace(u, close + 1 - u, "/S /GoTo\n/D " + dest);
             }
+            const qsizetype catalog = object.left(200).indexOf("/Type /Catalog\n");
+            if (outline && catalog >= 0)
+                object.insert(catalog + 15,
+                              "/Outlines " + QByteArray::number(outlineRoot) + " 0 R\n/PageMode /UseOutlines\n");
             out += object;
             from = end;
         }
+        // The bookmarks: one outline of the printed nodes, in order.
+        std::vector<qsizetype> added;
+        if (outline) {
+            const int n = int(Titles.size());
+            const auto ref = [](int object) { return QByteArray::number(object) + " 0 R"; };
+            added.push_back(out.size());
+            out += QByteArray::number(outlineRoot) + " 0 obj\n<<\n/Type /Outlines\n/First " + ref(outlineRoot + 1) +
+                   "\n/Last " + ref(outlineRoot + n) + "\n/Count " + QByteArray::number(n) + "\n>>\nendobj\n";
+            for (int k = 0; k < n; ++k) {
+                const int object = outlineRoot + 1 + k;
+                added.push_back(out.size());
+                out += QByteArray::number(object) + " 0 obj\n<<\n/Title " + TextString(Titles[k]) + "\n/Parent " +
+                       ref(outlineRoot) + "\n";
+                if (k > 0)
+                    out += "/Prev " + ref(object - 1) + "\n";
+                if (k + 1 < n)
+                    out += "/Next " + ref(object + 1) + "\n";
+                const QByteArray dest = destination(k);
+                if (!dest.isEmpty())
+                    out += "/Dest " + dest + "\n";
+                out += ">>\nendobj\n";
+            }
+        }
+
         // The table again, with the objects' new places.
         const qsizetype newXref = out.size();
-        out += "xref\n0 " + QByteArray::number(count) + "\n";
+        const int size = count + int(added.size());
+        out += "xref\n0 " + QByteArray::number(size) + "\n";
         out += B.mid(headerEnd + 1, 20); // the free entry 0
         for (int i = 1; i < count; ++i) {
             QByteArray entry = B.mid(headerEnd + 1 + 20 * i, 20);
@@ -411,16 +471,34 @@ public:
                 entry.replace(0, 10, QByteArray::number(moved[size_t(i)]).rightJustified(10, '0'));
             out += entry;
         }
+        for (const qsizetype at : added)
+            out += QByteArray::number(at).rightJustified(10, '0') + " 00000 n \n";
         const qsizetype tableEnd = headerEnd + 1 + 20 * qsizetype(count);
         QByteArray tail = B.mid(tableEnd);
         const qsizetype sx = tail.lastIndexOf("startxref");
         tail = tail.left(sx) + "startxref\n" + QByteArray::number(newXref) + "\n%%EOF\n";
+        const qsizetype sizeAt = tail.indexOf("/Size ");
+        if (sizeAt >= 0) {
+            qsizetype digits = sizeAt + 6;
+            while (digits < tail.size() && tail[digits] >= '0' && tail[digits] <= '9')
+                ++digits;
+            tail.replace(sizeAt + 6, digits - sizeAt - 6, QByteArray::number(size));
+        }
         out += tail;
         B = out;
         return true;
     }
 
 private:
+    // A PDF text string: UTF-16 with its byte-order mark, in hex.
+    static QByteArray TextString(const QString& Text)
+    {
+        QByteArray hex = "<FEFF";
+        for (const QChar c : Text)
+            hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+        return hex + ">";
+    }
+
     QByteArray& B;
 };
 
@@ -459,7 +537,11 @@ QByteArray PDFBytes(TDocument& Doc, const QList<TNode*>& Nodes, const TPrintOpti
         result = PrintNodes(writer, Doc, Nodes, o);
         heights.append(writer.pageLayout().fullRect(QPageLayout::Point).height());
     }
-    TPDFLinks(bytes).Apply(result, heights);
+    QStringList titles;
+    if (Options.NodeTitles)
+        for (const TNode* n : Nodes)
+            titles << n->NodeName;
+    TPDFLinks(bytes).Apply(result, heights, titles);
     if (Result)
         *Result = result;
     return bytes;

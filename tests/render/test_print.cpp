@@ -5,7 +5,10 @@
 #include "services/fonts.h"
 #include "testutil.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QPageRanges>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -60,6 +63,28 @@ QString PdfText(const QByteArray& pdf)
     p.start(tool, {QStringLiteral("-layout"), file, QStringLiteral("-")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The bookmarks of a PDF as "NAME@PAGE" in order; null when pdftohtml is not installed.
+QString PdfOutline(const QByteArray& pdf)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftohtml"));
+    if (tool.isEmpty())
+        return QString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.pdf"));
+    EXPECT_TRUE(testutil::writeFile(file, pdf));
+    QProcess p;
+    p.start(tool, {QStringLiteral("-stdout"), QStringLiteral("-xml"), QStringLiteral("-i"), file});
+    p.waitForFinished(60000);
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    QStringList items;
+    static const QRegularExpression item(QStringLiteral("<item page=\"(\\d+)\">([^<]*)</item>"));
+    for (auto it = item.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        items << m.captured(2) + u'@' + m.captured(1);
+    }
+    return items.join(u' ');
 }
 
 // Every object the cross-reference table names starts where the table says.
@@ -129,6 +154,14 @@ TEST(Print, WholeGuideHoldsEveryNodeLinkedAndBrokenBetweenLines)
     EXPECT_EQ(Count(pdf, "/URI (https://example.com/tarnbrook)"), 1);
     EXPECT_EQ(Count(pdf, "/URI (#"), 0);
     EXPECT_EQ(Count(pdf, "/Subtype /Link"), 4);
+    // A bookmark for every node, in order, each leading to its node's page.
+    EXPECT_EQ(Count(pdf, "/Type /Outlines"), 1);
+    EXPECT_EQ(Count(pdf, "/Title <FEFF"), 3);
+    EXPECT_TRUE(pdf.contains("/Title <FEFF004C004F004E0047>")); // LONG
+    const QString outline = PdfOutline(pdf);
+    if (!outline.isNull()) {
+        EXPECT_EQ(outline, QStringLiteral("MAIN@1 LONG@1 SHORT@%1").arg(r.Starts[2].Page + 1));
+    }
 
     const QString text = PdfText(pdf);
     if (text.isNull())
@@ -168,6 +201,34 @@ TEST(Print, TheDisplayFontFillsEightyColumns)
         EXPECT_FALSE(text.contains(QString(81, u'y'))) << int(size);
         EXPECT_TRUE(text.contains(QString(80, u'y'))) << int(size);
     }
+}
+
+TEST(Print, OnlyThePagesAskedForArePrinted)
+{
+    // The print dialog's page range: pages 2 and 3 of the long node's pages, numbered as in the whole print.
+    EnsureApp();
+    auto doc = Sample();
+    TPrintOptions o;
+    QByteArray all, some;
+    TPrintResult whole;
+    for (QByteArray* bytes : {&all, &some}) {
+        QBuffer buffer(bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        if (bytes == &some)
+            writer.setPageRanges(QPageRanges::fromString(QStringLiteral("2-3")));
+        whole = PrintNodes(writer, *doc, {doc->GetNode(u"LONG")}, o);
+    }
+    ASSERT_GE(whole.Pages, 3);
+    EXPECT_EQ(Count(all, "/Type /Page\n"), whole.Pages);
+    EXPECT_EQ(Count(some, "/Type /Page\n"), 2);
+    const QString text = PdfText(some);
+    if (text.isNull())
+        GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 2 of %1").arg(whole.Pages)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 3 of %1").arg(whole.Pages)));
+    EXPECT_FALSE(text.contains(QStringLiteral("Page 1 of")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Long line number 001 ")));
 }
 
 TEST(Print, AFolderThatIsMissingIsAnErrorAndAFileIsReplacedWhole)
