@@ -337,7 +337,7 @@ public:
 
 private:
     void BuildPrintCommands();
-    bool AskPrintChoice(const QString& Title, bool& WholeGuide);
+    bool AskPrintChoice(const QString& Title, const QString& Question, bool& WholeGuide);
     TPrintOptions PrintOptions(bool WholeGuide) const;
     QList<TNode*> PrintNodeList(bool WholeGuide) const;
 };

@@ -53,7 +53,7 @@ QList<TNode*> TMainForm::PrintNodeList(bool WholeGuide) const
     return FNode ? QList<TNode*>{FNode} : QList<TNode*>{};
 }
 
-bool TMainForm::AskPrintChoice(const QString& Title, bool& WholeGuide)
+bool TMainForm::AskPrintChoice(const QString& Title, const QString& Question, bool& WholeGuide)
 {
     if (!FDocument || !FNode) {
         QApplication::beep();
@@ -61,7 +61,7 @@ bool TMainForm::AskPrintChoice(const QString& Title, bool& WholeGuide)
     }
     if (!PrintChoiceForm)
         PrintChoiceForm = new TPrintChoiceForm(this);
-    if (!PrintChoiceForm->Execute(Title, FNode->NodeName, FDocument->NodeCount()))
+    if (!PrintChoiceForm->Execute(Title, Question, FNode->NodeName, FDocument->NodeCount()))
         return false;
     WholeGuide = PrintChoiceForm->WholeGuide();
     return true;
@@ -70,7 +70,7 @@ bool TMainForm::AskPrintChoice(const QString& Title, bool& WholeGuide)
 void TMainForm::PrintItemClick()
 {
     bool whole = false;
-    if (!AskPrintChoice(QStringLiteral("Print"), whole))
+    if (!AskPrintChoice(QStringLiteral("Print"), QStringLiteral("What do you want to print?"), whole))
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QFileInfo(FDocument->FileName).fileName());
@@ -87,7 +87,7 @@ void TMainForm::PrintItemClick()
 void TMainForm::ExportPDFItemClick()
 {
     bool whole = false;
-    if (!AskPrintChoice(QStringLiteral("Export as PDF"), whole))
+    if (!AskPrintChoice(QStringLiteral("Export as PDF"), QStringLiteral("What goes into the PDF file?"), whole))
         return;
     // Beside the Guide, named after it (and the node).
     const QFileInfo guide(FDocument->FileName);

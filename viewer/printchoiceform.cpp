@@ -10,7 +10,8 @@ TPrintChoiceForm::TPrintChoiceForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PrintChoiceForm"));
     auto* col = new QVBoxLayout(this);
-    col->addWidget(new QLabel(QStringLiteral("What do you want to print?"), this));
+    QuestionLbl = new QLabel(this);
+    col->addWidget(QuestionLbl);
     NodeBtn = new QRadioButton(this);
     NodeBtn->setObjectName(QStringLiteral("NodeBtn"));
     NodeBtn->setChecked(true);
@@ -24,9 +25,10 @@ TPrintChoiceForm::TPrintChoiceForm(QWidget* parent) : QDialog(parent)
     col->addWidget(buttons);
 }
 
-bool TPrintChoiceForm::Execute(const QString& Title, const QString& Node, int Nodes)
+bool TPrintChoiceForm::Execute(const QString& Title, const QString& Question, const QString& Node, int Nodes)
 {
     setWindowTitle(Title);
+    QuestionLbl->setText(Question);
     NodeBtn->setText(QStringLiteral("The node shown: %1").arg(Node));
     GuideBtn->setText(Nodes == 1 ? QStringLiteral("The whole Guide (1 node)")
                                  : QStringLiteral("The whole Guide (%1 nodes)").arg(Nodes));

@@ -2,6 +2,7 @@
 // What to print or export as PDF: the node shown or the whole Guide. The window keeps the last choice.
 #include <QDialog>
 
+class QLabel;
 class QRadioButton;
 
 class TPrintChoiceForm : public QDialog {
@@ -9,10 +10,12 @@ class TPrintChoiceForm : public QDialog {
 public:
     explicit TPrintChoiceForm(QWidget* parent = nullptr);
 
-    // Asks with Title; Node names the node shown, Nodes counts the Guide's nodes. False when cancelled.
-    bool Execute(const QString& Title, const QString& Node, int Nodes);
+    // Asks with Title and Question; Node names the node shown, Nodes counts the Guide's nodes. False when
+    // cancelled.
+    bool Execute(const QString& Title, const QString& Question, const QString& Node, int Nodes);
     bool WholeGuide() const;
 
+    QLabel* QuestionLbl;
     QRadioButton* NodeBtn;
     QRadioButton* GuideBtn;
 };

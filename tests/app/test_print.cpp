@@ -1,6 +1,7 @@
 // File > Print... and File > Export as PDF...: the menu items, the choice between the node and the whole Guide,
 // and the PDF file the window writes (its pages are tested headless in tests/render/test_print.cpp).
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPrinter>
 #include <QRadioButton>
@@ -51,14 +52,15 @@ TEST_F(MainFormTest, PrintChoiceNamesTheNodeAndCountsTheGuide)
         form.GuideBtn->setChecked(true);
         form.accept();
     });
-    ASSERT_TRUE(form.Execute("Export as PDF", "Main Menu", 4));
+    ASSERT_TRUE(form.Execute("Export as PDF", "What goes into the PDF file?", "Main Menu", 4));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Export as PDF"));
+    EXPECT_EQ(form.QuestionLbl->text(), QStringLiteral("What goes into the PDF file?"));
     EXPECT_EQ(form.NodeBtn->text(), QStringLiteral("The node shown: Main Menu"));
     EXPECT_EQ(form.GuideBtn->text(), QStringLiteral("The whole Guide (4 nodes)"));
     EXPECT_TRUE(form.WholeGuide());
     // Cancelled: nothing to print; the choice stays for the next time.
     QTimer::singleShot(0, &form, [&form] { form.reject(); });
-    EXPECT_FALSE(form.Execute("Print", "A", 4));
+    EXPECT_FALSE(form.Execute("Print", "What do you want to print?", "A", 4));
     EXPECT_TRUE(form.GuideBtn->isChecked());
 }
 
