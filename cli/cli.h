@@ -27,7 +27,11 @@ struct Command {
     const char* summary;  // one line for --help
     QStringList valueFlags;  // flags that take a value ("--key", "--style", ...)
     std::function<int(const Options&)> run;
+    bool gui = false; // lays out text: runs with the fonts of a (display-less) GUI application
 };
+
+// Whether the command of that name needs the GUI application.
+bool needsGui(const char* name);
 
 // Registers a command at static-initialisation time; returns true so it can initialise a static.
 bool registerCommand(Command command);

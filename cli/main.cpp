@@ -1,10 +1,12 @@
 #include "cli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -37,11 +39,18 @@ void printHelp()
     out << "\nOptions:\n"
         << "  " << QString("--key 1234ABCD").leftJustified(44)
         << " key of binary Guides packed under another key: the 32-bit value as 8 hex digits\n"
-        << "  " << QString().leftJustified(44) << " (this build's key is " << QString("%1").arg(TB_GUIDE_KEY, 8, 16, QChar('0')).toUpper() << ")\n";
+        << "  " << QString().leftJustified(44) << " (this build's key is "
+        << QString("%1").arg(TB_GUIDE_KEY, 8, 16, QChar('0')).toUpper() << ")\n";
     out << "  " << QString("--lenient").leftJustified(44)
         << " read past directives Tarnbrook does not know: @PREVIOUS as @PREV, others kept as they stand\n";
 }
 } // namespace
+
+bool needsGui(const char* name)
+{
+    const auto& list = commands();
+    return std::any_of(list.begin(), list.end(), [&](const Command& c) { return c.gui && qstrcmp(c.name, name) == 0; });
+}
 
 bool registerCommand(Command command)
 {
@@ -73,7 +82,8 @@ uint32_t guideKey(const Options& options)
     const QString hex = options.value("--key");
     const std::optional<uint32_t> key = ParseGuideKey(hex);
     if (!key)
-        throw Failure(QString("--key wants the 32-bit key as 8 hex digits (for example 1234ABCD), got \"%1\"").arg(hex));
+        throw Failure(
+            QString("--key wants the 32-bit key as 8 hex digits (for example 1234ABCD), got \"%1\"").arg(hex));
     return *key;
 }
 
@@ -106,10 +116,24 @@ void PrepareHeap()
 int main(int argc, char* argv[])
 {
     PrepareHeap();
-    QCoreApplication app(argc, argv);
+    // Commands that lay out text need fonts, which only a GUI application has; the offscreen platform needs no
+    // display. It is given no arguments, so that it takes none of the command's words (such as --style) as its own.
+    std::unique_ptr<QCoreApplication> application;
+    QStringList arguments;
+    if (argc > 1 && cli::needsGui(argv[1])) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        static int guiArgc = 1;
+        application = std::make_unique<QGuiApplication>(guiArgc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+        arguments = application->arguments();
+    }
     QCoreApplication::setApplicationName("tarnbrook-cli");
     QCoreApplication::setApplicationVersion(TB_VERSION);
-    const QStringList argsAll = app.arguments().mid(1);
+    const QStringList argsAll = arguments.mid(1);
     if (argsAll.isEmpty() || argsAll[0] == "--help" || argsAll[0] == "-h" || argsAll[0] == "help") {
         cli::printHelp();
         return argsAll.isEmpty() ? 1 : 0;

@@ -1,7 +1,9 @@
 #include "core/search.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <vector>
 
 #include "core/document.h"
 #include "core/readingorder.h"
@@ -62,9 +64,75 @@ QList<TSearchMark> FindWords(const QString& Text, const QStringList& Words)
 
 namespace {
 
+// Whether a word occurs in a line, letter case ignored, as QString::contains(Word, Qt::CaseInsensitive) answers,
+// but faster on the many lines without it: the line is scanned (vectorised) for each character that folds to the
+// word's first one, and only there compared in full.
+class TWordFinder {
+public:
+    explicit TWordFinder(const QString& Word) : FWord(Word)
+    {
+        if (Word.isEmpty() || Word[0].isSurrogate())
+            return;
+        const char16_t first = Word[0].toCaseFolded().unicode();
+        auto& table = Folds();
+        const auto it = table.constFind(first);
+        if (it != table.constEnd())
+            FFirst = *it;
+    }
+
+    bool In(QStringView Line) const
+    {
+        if (FFirst.isEmpty())
+            return Line.contains(FWord, Qt::CaseInsensitive);
+        return Scan(Line, true) > 0;
+    }
+
+    // The occurrences in Line, overlapping ones too, as QString::count counts them.
+    int Count(QStringView Line) const
+    {
+        if (FFirst.isEmpty())
+            return int(Line.count(FWord, Qt::CaseInsensitive));
+        return Scan(Line, false);
+    }
+
+private:
+    int Scan(QStringView Line, bool first) const
+    {
+        int n = 0;
+        const qsizetype last = Line.size() - FWord.size();
+        for (const char16_t c : FFirst)
+            for (qsizetype at = Line.indexOf(QChar(c)); at >= 0 && at <= last; at = Line.indexOf(QChar(c), at + 1))
+                if (Line.mid(at, FWord.size()).compare(FWord, Qt::CaseInsensitive) == 0) {
+                    ++n;
+                    if (first)
+                        return n;
+                }
+        return n;
+    }
+
+    // For every folded character of the basic plane, the characters that fold to it.
+    static const QHash<char16_t, QList<char16_t>>& Folds()
+    {
+        static const QHash<char16_t, QList<char16_t>> table = [] {
+            QHash<char16_t, QList<char16_t>> t;
+            for (uint u = 0; u < 0x10000; ++u) {
+                const QChar c{char16_t(u)};
+                if (!c.isSurrogate())
+                    t[c.toCaseFolded().unicode()].append(char16_t(u));
+            }
+            return t;
+        }();
+        return table;
+    }
+
+    QString FWord;
+    QList<char16_t> FFirst; // empty: no shortcut, ask QString
+};
+
 bool IsHeading(const QString& Line)
 {
-    return Line.contains(QLatin1String("@{h"), Qt::CaseInsensitive);
+    static const TWordFinder heading(QStringLiteral("@{h"));
+    return heading.In(Line);
 }
 
 } // namespace
@@ -75,6 +143,9 @@ QList<TSearchHit> SearchGuide(const TDocument& Doc, const QStringList& Words)
     if (Words.isEmpty())
         return hits;
     const QList<TNode*> order = ReadingOrder(Doc);
+    std::vector<TWordFinder> finders;
+    for (const QString& w : Words)
+        finders.emplace_back(w);
     QList<bool> found(Words.size());
     for (TNode* n : order) {
         TSearchHit hit;
@@ -87,8 +158,8 @@ QList<TSearchHit> SearchGuide(const TDocument& Doc, const QStringList& Words)
             const QString& raw = n->Text[l];
             // Most lines hold none of the words: a quick look at the raw line before stripping its codes.
             bool any = false;
-            for (const QString& w : Words)
-                if (raw.contains(w, Qt::CaseInsensitive)) {
+            for (const TWordFinder& f : finders)
+                if (f.In(raw)) {
                     any = true;
                     break;
                 }
@@ -97,7 +168,7 @@ QList<TSearchHit> SearchGuide(const TDocument& Doc, const QStringList& Words)
             const QString plain = PlainLine(raw);
             int lineHits = 0;
             for (qsizetype w = 0; w < Words.size(); ++w) {
-                const int c = int(plain.count(Words[w], Qt::CaseInsensitive));
+                const int c = finders[size_t(w)].Count(plain);
                 if (c > 0) {
                     found[w] = true;
                     lineHits += c;

@@ -14,6 +14,7 @@ packages=(
   zip unzip
   fonts-dejavu-core
   chromium # draws the exported web pages for the test that measures their 80 columns
+  poppler-utils # pdftotext reads back the text of printed PDF files in the tests
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "viewer/display.h"
 
-#include "viewer/htmlbuilder.h"
+#include "render/htmlbuilder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -30,13 +30,7 @@ TDisplay::TDisplay(QWidget* parent) : QTextBrowser(parent)
     setMouseTracking(true);
 
     // Courier New at 13 pixels (10 points) where it exists; otherwise the nearest monospaced font.
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Source Code Pro"),
-                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
-                      QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPointSize(10);
+    const QFont font = DisplayFont(10);
     setFont(font);
     document()->setDefaultFont(font);
 

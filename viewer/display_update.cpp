@@ -2,7 +2,7 @@
 // of a long node keeps up with typing.
 #include "viewer/display.h"
 
-#include "viewer/htmlbuilder.h"
+#include "render/htmlbuilder.h"
 
 #include <QHash>
 #include <QScrollBar>

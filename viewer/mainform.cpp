@@ -311,12 +311,17 @@ void TMainForm::AddKey(QAbstractButton* button, const QString& keyword)
     FKeys.append({button, keyword});
 }
 
-void TMainForm::FixWidth()
+int TMainForm::WidthFor(const QFont& Font) const
 {
     // Room for 80 characters of the display font, the display's margins (8 + 8), a vertical scroll bar and 8.
-    const int text = QFontMetrics(FPage->font()).horizontalAdvance(QString(80, u' '));
+    const int text = QFontMetrics(Font).horizontalAdvance(QString(80, u' '));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FPage->verticalScrollBar());
-    const int width = text + 8 + 8 + scrollBar + 8 + NodesPanelWidth();
+    return text + 8 + 8 + scrollBar + 8 + NodesPanelWidth();
+}
+
+void TMainForm::FixWidth()
+{
+    const int width = WidthFor(FPage->font());
     setMinimumWidth(width);
     setMaximumWidth(width);
 }
@@ -370,6 +375,7 @@ void TMainForm::FormCreate()
     BuildRecentCommands();
     BuildNodesPanel();
     BuildSearchCommands();
+    BuildPrintCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);

@@ -28,6 +28,8 @@ class TOrderForm;
 class TNode;
 class TNodesPanel;
 class TSearchForm;
+class TPrintChoiceForm;
+struct TPrintOptions;
 struct TRenderOptions;
 
 class TMainForm : public QMainWindow {
@@ -218,6 +220,10 @@ private:
     // whether the key goes no further when it returns true.
     void BuildFindCommands();
     void ApplyZoomSetting();
+    // The window's width for 80 columns of the display font Font (frame left out), and the largest zoom step whose
+    // window fits the screen's available width (the smallest step when none does).
+    int WidthFor(const QFont& Font) const;
+    int LargestFittingZoom() const;
     bool FindKeyDown(QWidget* Target, QKeyEvent* Key, bool& Consumed);
     void ShowPageMenu(const QPoint& Pos);
     void UpdateFindCount();
@@ -285,7 +291,8 @@ public:
     void AddRecentGuide(const QString& N);
     void OpenRecentGuide(const QString& N);
     QList<QAction*> RecentItems() const { return FRecentItems; }
-    // " - NAME" for the open Guide's file, to follow the program's title.
+    // " - NAME" for the open Guide's file, to follow the program's title (" - untitled" for a new Guide not saved
+    // yet).
     QString GuideTitleSuffix() const;
 
 private:
@@ -317,6 +324,22 @@ public:
 
 private:
     void BuildSearchCommands();
+
+public:
+    // Print and PDF (mainform_print.cpp): the node shown or the whole Guide.
+    QAction* PrintItem = nullptr;
+    QAction* ExportPDFItem = nullptr;
+    TPrintChoiceForm* PrintChoiceForm = nullptr;
+    void PrintItemClick();
+    void ExportPDFItemClick();
+    // Writes the PDF file without asking; false (after the message) when it fails.
+    bool ExportPDFTo(const QString& FileName, bool WholeGuide);
+
+private:
+    void BuildPrintCommands();
+    bool AskPrintChoice(const QString& Title, const QString& Question, bool& WholeGuide);
+    TPrintOptions PrintOptions(bool WholeGuide) const;
+    QList<TNode*> PrintNodeList(bool WholeGuide) const;
 };
 
 // The one main window of the process.

@@ -342,6 +342,7 @@ void TMainForm::NewBtnClick()
     ImportImageBtn->setVisible(AdvancedMode());
     IndexBtn->setEnabled(!FDocument->Index.isEmpty());
     SetModified();
+    UpdateTitle(); // the new Guide's name, even when Save was showing already
     Show(node, false);
 }
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -106,7 +107,6 @@ void TMainForm::BuildFindCommands()
     // Links that lead nowhere, and zoom by the wheel.
     FPage->SetLinkProblem([this](const QString& href) { return LinkProblem(href); });
     connect(FPage, &TDisplay::ZoomRequested, this, &TMainForm::ZoomBy);
-
 }
 
 void TMainForm::ApplyZoomSetting()
@@ -114,7 +114,23 @@ void TMainForm::ApplyZoomSetting()
     // After the window is shown: polishing it sets the page's font back to the standard one.
     const int points = INI().ReadInteger(QLatin1String(ZoomSection), QLatin1String(ZoomKey), StandardPoints);
     if (std::find(ZoomSteps.begin(), ZoomSteps.end(), points) != ZoomSteps.end())
-        SetZoomPoints(points);
+        SetZoomPoints(qMin(points, LargestFittingZoom()));
+}
+
+int TMainForm::LargestFittingZoom() const
+{
+    const QScreen* s = screen();
+    if (!s)
+        return ZoomSteps.back();
+    const int frame = qMax(0, frameGeometry().width() - geometry().width());
+    const int room = s->availableGeometry().width() - frame;
+    QFont font = FPage->font();
+    for (auto it = ZoomSteps.rbegin(); it != ZoomSteps.rend(); ++it) {
+        font.setPointSize(*it);
+        if (WidthFor(font) <= room)
+            return *it;
+    }
+    return ZoomSteps.front();
 }
 
 void TMainForm::ShowPageMenu(const QPoint& Pos)
@@ -209,8 +225,14 @@ void TMainForm::ZoomBy(int Steps)
     int i = int(std::lower_bound(ZoomSteps.begin(), ZoomSteps.end(), now) - ZoomSteps.begin());
     if (Steps < 0 && (i >= int(ZoomSteps.size()) || ZoomSteps[size_t(i)] != now))
         ++Steps;
-    const int to = qBound(0, i + Steps, int(ZoomSteps.size()) - 1);
-    if (ZoomSteps[size_t(to)] == now)
+    int to = qBound(0, i + Steps, int(ZoomSteps.size()) - 1);
+    // Zooming in stops where the window with 80 columns would no longer fit the screen.
+    if (Steps > 0) {
+        const int fit = LargestFittingZoom();
+        while (to > 0 && ZoomSteps[size_t(to)] > now && ZoomSteps[size_t(to)] > fit)
+            --to;
+    }
+    if (ZoomSteps[size_t(to)] == now || (Steps > 0 && ZoomSteps[size_t(to)] < now))
         QApplication::beep();
     else
         SetZoomPoints(ZoomSteps[size_t(to)]);

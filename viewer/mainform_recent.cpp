@@ -64,6 +64,8 @@ void TMainForm::OpenRecentGuide(const QString& N)
 
 QString TMainForm::GuideTitleSuffix() const
 {
+    if (FDocument && FNewDocument && FDocument->FileName.trimmed().isEmpty())
+        return QStringLiteral(" - untitled"); // made with New Guide and not saved yet
     if (!FDocument || FDocument->FileName.trimmed().isEmpty())
         return QString();
     return QStringLiteral(" - ") + QFileInfo(FDocument->FileName).fileName();

@@ -9,7 +9,7 @@
 #include "app_env.h"
 #include "testutil.h"
 #include "viewer/display.h"
-#include "viewer/htmlbuilder.h"
+#include "render/htmlbuilder.h"
 #include "zx/magick.h"
 
 namespace {

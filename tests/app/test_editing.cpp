@@ -609,4 +609,30 @@ TEST_F(Editing, NewGuideToBinaryGuideAndBack)
     TMainForm::OverrideAdvancedMode(std::nullopt);
 }
 
+// After New Guide the title names the new Guide, not the file open before it, also while Save was showing.
+TEST_F(Editing, NewGuideTitleNamesTheNewGuide)
+{
+    EditForm& f = StartLoaded();
+    const QString loaded = f.windowTitle();
+    ASSERT_TRUE(loaded.endsWith(" - small.gde")) << loaded.toStdString();
+    f.SetModified(); // unsaved changes: Save shows before and after
+    f.Answers.push_back(TUnsavedAnswer::Discard);
+    OnModal<TDocForm>([](TDocForm* d) {
+        d->DocTitle->setText("Fresh");
+        d->OkBtn->click();
+        OnModal<TAddForm>([](TAddForm* a) {
+            a->NodeName->setText("First");
+            a->OkBtn->click();
+        });
+    });
+    f.Edits.push_back(Returns("@NODE First\r\nNew text.\r\n"));
+    f.NewBtn->click();
+    ASSERT_EQ(f.Node()->NodeName, "First");
+    const QString base = loaded.chopped(QStringLiteral(" - small.gde").size());
+    EXPECT_EQ(f.windowTitle(), "*" + base + " - untitled");
+    f.SaveNames.push_back(Dir.filePath("fresh.gde"));
+    f.SaveBtn->click();
+    EXPECT_EQ(f.windowTitle(), base + " - fresh.gde");
+}
+
 } // namespace

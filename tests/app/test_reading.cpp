@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -206,6 +207,23 @@ TEST_F(ReadingTest, ZoomKeepsEightyColumnsAndIsRemembered)
     Key(Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(g.Page()->FontPointSize(), standard);
     EXPECT_EQ(g.width(), width);
+}
+
+TEST_F(ReadingTest, ZoomStopsWhereTheWindowWouldLeaveTheScreen)
+{
+    WebForm& f = StartReading();
+    TDisplay* page = f.Page();
+    const int room = f.screen()->availableGeometry().width();
+    for (int i = 0; i < 20; ++i)
+        Key(Qt::Key_Plus, Qt::ControlModifier);
+    const int largest = page->FontPointSize();
+    EXPECT_GT(largest, 10);
+    EXPECT_LE(f.frameGeometry().width(), room);
+    Key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(page->FontPointSize(), largest);
+    EXPECT_LT(largest, 28); // the offscreen screen is too narrow for the largest step
+    const QTextBlock b = page->document()->findBlock(page->document()->find(QStringLiteral("0123456789")).position());
+    EXPECT_EQ(b.layout()->lineCount(), 1);
 }
 
 TEST_F(ReadingTest, ALinkThatLeadsNowhereLooksAndSaysSo)

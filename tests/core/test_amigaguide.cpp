@@ -125,7 +125,8 @@ TEST(AmigaGuide, InlineCodesAndEscapes)
         {"\\@{b} is literal", "@{}@@@{}{b} is literal"}, // "@@{" would read as "@" and a code
         {"a\tb", "a       b"},
         {"x@{line}y@{par}z", "x|y||z"},
-        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad", "@{}@@@{}{\"Quit\" quit} @@@{}{\"Rx\" RX \"a}b\"} @@@{}{\"bad"},
+        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad",
+         "@{}@@@{}{\"Quit\" quit} @@@{}{\"Rx\" RX \"a}b\"} @@@{}{\"bad"},
         {"@{\"a{b}\" LINK Main 3}", "@{\"a(b)\" LINK Main}"},
         {"@{unknown code}kept", "kept"},
     };
@@ -196,6 +197,50 @@ TEST(AmigaGuide, WrapModesReflowTo80Columns)
         }
         // Nothing lost or split: the words read the same.
         EXPECT_EQ(all.simplified(), QString::fromLatin1(words + words + "short").simplified());
+    }
+}
+
+// Re-flow at its edges: how the lines of a paragraph join (blanks, other control characters and line breaks at
+// their ends), indentation, runs of blanks, words wider than a line, and the widths of codes and links.
+TEST(AmigaGuide, ReflowJoinsAndBreaks)
+{
+    const QByteArray nine = "abcdefgh1  abcdefgh2  abcdefgh3  abcdefgh4  abcdefgh5  abcdefgh6  abcdefgh7  abcdefgh8  "
+                            "abcdefgh9  abcdefghA";
+    const QByteArray wide(85, 'y');
+    const QByteArray seventyNine(79, 'w');
+    const struct {
+        const char* wrap;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"@SMARTWRAP", "alpha beta \ngamma delta\n\nepsilon \n", "alpha beta gamma delta||epsilon"},
+        {"@SMARTWRAP", "alpha\x01\n  beta\x01\x02 \ngamma\n", "alpha beta gamma"},
+        {"@SMARTWRAP", "one@{line}\ntwo\n", "one two"},
+        {"@SMARTWRAP", "one@{line}two\nthree @{par}four\n", "one|two three||four"},
+        {"@SMARTWRAP", "  indented\n    next  \n", "  indented next"},
+        {"@SMARTWRAP", "   \n\t\nx\n", "||x"},
+        {"@SMARTWRAP", nine + "\n",
+         "abcdefgh1 abcdefgh2 abcdefgh3 abcdefgh4 abcdefgh5 abcdefgh6 abcdefgh7 abcdefgh8|"
+         "abcdefgh9 abcdefghA"},
+        {"@WORDWRAP", nine + "\n" + nine + "\n",
+         "abcdefgh1 abcdefgh2 abcdefgh3 abcdefgh4 abcdefgh5 abcdefgh6 "
+         "abcdefgh7 abcdefgh8|abcdefgh9 abcdefghA|abcdefgh1 abcdefgh2 "
+         "abcdefgh3 abcdefgh4 abcdefgh5 abcdefgh6 abcdefgh7 abcdefgh8|"
+         "abcdefgh9 abcdefghA"},
+        {"@SMARTWRAP", "x " + wide + " z\n", "x|" + QString(wide) + "|z"},
+        {"@SMARTWRAP", seventyNine + " @{b}@{ub}\n", QString(seventyNine) + " @{b}@{ub}"},
+        {"@SMARTWRAP", seventyNine + "\n@{b}v@{ub}\n", QString(seventyNine) + "|@{b}v@{ub}"},
+        {"@SMARTWRAP", QByteArray(70, 'w') + " @{\"label\" LINK a} \\@b\n", // 79 columns
+         QString(70, 'w') + " @{\"label\" LINK a} @@b"},
+        {"@SMARTWRAP", QByteArray(72, 'w') + " @{\"label\" LINK a} \\@b\n", // 81 columns
+         QString(72, 'w') + " @{\"label\" LINK a}|@{}@@b"},                 // a line that begins with an at sign
+        {"@SMARTWRAP", QByteArray(72, 'w') + " \\@\\@ x\n", QString(72, 'w') + " @@@@ x"},
+        {"@WORDWRAP", "alpha\x01\n", "alpha"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        auto doc = read("@DATABASE d\n" + QByteArray(c.wrap) + "\n@NODE MAIN\n" + c.body + "@ENDNODE\n");
+        EXPECT_EQ(doc->GetNode(u"MAIN")->Text.join(u'|'), c.text);
     }
 }
 

@@ -70,3 +70,34 @@ TEST(Search, PlainLinesDropCodesAndKeepLinkTexts)
     auto doc = Guide("@node A\n@{\" x \" LINK tape}\n");
     EXPECT_TRUE(SearchGuide(*doc, {QStringLiteral("tape")}).isEmpty());
 }
+
+namespace {
+
+// Letter case is ignored as QString compares without it, whatever the letters: the node is found and its hits
+// counted exactly when QString::count finds them.
+TEST(Search, CaseIsIgnoredAsQStringIgnoresIt)
+{
+    const struct {
+        QString line, word;
+    } cases[] = {
+        {"a TAPE here", "tape"},
+        {"ÄRGER mit Öl", "ärger"},
+        {QString(QChar(0x212A)) + "ey and key", "KEY"}, // the Kelvin sign folds to k
+        {"ends in tap", "tape"},                        // the word would run past the line
+        {"aaaa", "aa"},                                 // overlapping hits count
+        {"@{b}Bold@{ub} word", "bold"},
+        {"nothing", "zebra"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString() + " / " + c.word.toStdString());
+        TDocument doc({"@NODE N", c.line, "@ENDNODE"}, QString());
+        const QList<TSearchHit> hits = SearchGuide(doc, {c.word});
+        const int expected = int(PlainLine(c.line).count(c.word, Qt::CaseInsensitive));
+        ASSERT_EQ(hits.size(), expected > 0 ? 1 : 0);
+        if (expected > 0) {
+            EXPECT_EQ(hits[0].Hits, expected);
+        }
+    }
+}
+
+} // namespace

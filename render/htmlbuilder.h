@@ -25,7 +25,13 @@ struct THTMLBuildStyle {
     std::function<QString(const QString& href)> LinkProblem;
     // http:// and https:// addresses in the text become links to themselves.
     bool WebLinks = false;
+    // Where a link of the page leads in the built document (unset: its HREF as written). A link mapped to ""
+    // keeps its look but leads nowhere (a printed page whose target is not printed with it).
+    std::function<QString(const QString& href)> LinkHref;
 };
+
+// The display font at Points: Courier New where it exists, otherwise the nearest monospaced font.
+QFont DisplayFont(int Points);
 
 // Fills Doc (emptied first) from HTML. Returns the page colour given by BODY BGCOLOR, or an invalid colour.
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style);

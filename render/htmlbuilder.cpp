@@ -1,5 +1,6 @@
-#include "viewer/htmlbuilder.h"
+#include "render/htmlbuilder.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QRawFont>
@@ -370,8 +371,11 @@ QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyl
             QTextCharFormat f;
             const QString href = Attribute(tag, u"HREF");
             if (!href.isNull()) {
-                f.setAnchor(true);
-                f.setAnchorHref(href);
+                const QString target = Style.LinkHref ? Style.LinkHref(href) : href;
+                if (!target.isEmpty()) {
+                    f.setAnchor(true);
+                    f.setAnchorHref(target);
+                }
                 const QString problem = Style.LinkProblem ? Style.LinkProblem(href) : QString();
                 if (problem.isEmpty()) {
                     f.setForeground(Style.Link);
@@ -403,4 +407,16 @@ QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyl
     }
     flush();
     return page;
+}
+
+QFont DisplayFont(int Points)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Source Code Pro"),
+                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                      QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSize(Points);
+    return font;
 }

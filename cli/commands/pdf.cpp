@@ -1,0 +1,64 @@
+// pdf: a node or the whole Guide as a PDF file, printed as the viewer prints it.
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <cstdio>
+
+#include "cli/cli.h"
+#include "cli/commands/style_option.h"
+#include "core/document.h"
+#include "render/printpages.h"
+#include "zx/fontfiles.h"
+
+namespace {
+
+// The program's own fonts, as the viewer installs them at start-up, so that the pages look the same.
+void InstallEmbeddedFonts()
+{
+    for (const TEmbeddedFont& f : EmbeddedFonts) {
+        if (QFontDatabase::families().contains(QString::fromLatin1(f.Name), Qt::CaseInsensitive))
+            continue;
+        QFile file(QString::fromLatin1(f.Resource));
+        if (file.open(QIODevice::ReadOnly))
+            QFontDatabase::addApplicationFontFromData(file.readAll());
+    }
+}
+
+int PdfCommand(const cli::Options& o)
+{
+    if (o.args.size() != 2)
+        throw cli::Failure("usage: tarnbrook-cli pdf FILE OUT.pdf [--node NAME] [--style fonts|colours] [--letter]");
+    const QString in = o.args[0], out = o.args[1];
+    std::unique_ptr<TDocument> doc;
+    try {
+        doc = LoadGuide(in, cli::guideKey(o), nullptr, TReadOptions{o.has("--lenient")});
+    } catch (const TException& e) {
+        throw cli::Failure(QString("%1: %2").arg(in, e.message()));
+    }
+    TPrintOptions options;
+    options.Style = styleOption(o);
+    if (o.has("--letter"))
+        options.PageSize = QPageSize(QPageSize::Letter);
+    QList<TNode*> nodes;
+    if (o.has("--node")) {
+        TNode* n = doc->GetNode(o.value("--node"));
+        if (!n)
+            throw cli::Failure(QString("%1: no node called %2").arg(in, o.value("--node")));
+        nodes << n;
+    } else {
+        nodes = PrintOrder(*doc);
+        options.NodeTitles = true;
+    }
+    InstallEmbeddedFonts();
+    const TPrintResult r = ExportPDF(*doc, nodes, out, options);
+    std::printf("%lld %s on %d %s written to %s\n", static_cast<long long>(nodes.size()),
+                nodes.size() == 1 ? "node" : "nodes", r.Pages, r.Pages == 1 ? "page" : "pages",
+                qPrintable(QDir::toNativeSeparators(out)));
+    return 0;
+}
+
+} // namespace
+
+TB_CLI_COMMAND("pdf", "pdf FILE OUT.pdf [--node NAME] [--style fonts|colours] [--letter]",
+               "the whole Guide (or one node) as a PDF file, 80 columns across the page, links kept",
+               {"--node", "--style"}, PdfCommand, true);

@@ -1,0 +1,89 @@
+// File > Print... and File > Export as PDF...: the menu items, the choice between the node and the whole Guide,
+// and the PDF file the window writes (its pages are tested headless in tests/render/test_print.cpp).
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "core/document.h"
+#include "mainform_fixture.h"
+#include "render/printpages.h"
+#include "testutil.h"
+#include "viewer/printchoiceform.h"
+
+using namespace apptest;
+
+TEST_F(MainFormTest, PrintAndExportAsPDFWriteTheNodeOrTheWholeGuide)
+{
+    TestForm& f = Start();
+    f.Load(testutil::data(QStringLiteral("viewer/noindex.gde")), QString());
+    ASSERT_NE(f.PrintItem, nullptr);
+    EXPECT_EQ(f.PrintItem->shortcut(), QKeySequence(QKeySequence::Print));
+    const QList<QAction*> file = f.FileMenu->actions();
+    EXPECT_TRUE(file.contains(f.PrintItem));
+    EXPECT_TRUE(file.contains(f.ExportPDFItem));
+    EXPECT_LT(file.indexOf(f.ExportPDFItem), file.indexOf(f.ExitItem));
+
+    QTemporaryDir dir;
+    const QString node = dir.filePath("node.pdf"), whole = dir.filePath("whole.pdf");
+    ASSERT_TRUE(f.ExportPDFTo(node, false));
+    ASSERT_TRUE(f.ExportPDFTo(whole, true));
+    const QByteArray one = testutil::readFile(node), all = testutil::readFile(whole);
+    EXPECT_TRUE(one.startsWith("%PDF-"));
+    EXPECT_TRUE(all.startsWith("%PDF-"));
+    // The whole Guide links its nodes to each other; a node alone has none of them to link to.
+    EXPECT_FALSE(one.contains("/S /GoTo"));
+    EXPECT_TRUE(all.contains("/S /GoTo"));
+
+    // A file that cannot be written is reported in the program's words.
+    ModalAnswerer answerer;
+    EXPECT_FALSE(f.ExportPDFTo(dir.filePath("missing/x.pdf"), false));
+    ASSERT_EQ(answerer.Texts.size(), 1);
+    EXPECT_TRUE(answerer.Texts[0].startsWith("Cannot write")) << answerer.Texts[0].toStdString();
+}
+
+TEST_F(MainFormTest, PrintChoiceNamesTheNodeAndCountsTheGuide)
+{
+    Start();
+    TPrintChoiceForm form;
+    QTimer::singleShot(0, &form, [&form] {
+        form.GuideBtn->setChecked(true);
+        form.accept();
+    });
+    ASSERT_TRUE(form.Execute("Export as PDF", "What goes into the PDF file?", "Main Menu", 4));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Export as PDF"));
+    EXPECT_EQ(form.QuestionLbl->text(), QStringLiteral("What goes into the PDF file?"));
+    EXPECT_EQ(form.NodeBtn->text(), QStringLiteral("The node shown: Main Menu"));
+    EXPECT_EQ(form.GuideBtn->text(), QStringLiteral("The whole Guide (4 nodes)"));
+    EXPECT_TRUE(form.WholeGuide());
+    // Cancelled: nothing to print; the choice stays for the next time.
+    QTimer::singleShot(0, &form, [&form] { form.reject(); });
+    EXPECT_FALSE(form.Execute("Print", "What do you want to print?", "A", 4));
+    EXPECT_TRUE(form.GuideBtn->isChecked());
+}
+
+// Print... draws on the printer the print dialog set up, on its paper: here a printer that writes a
+// PDF file, as "Print to file" does.
+TEST_F(MainFormTest, PrintingOnAPrinterTakesItsPaper)
+{
+    TestForm& f = Start();
+    f.Load(testutil::data(QStringLiteral("viewer/noindex.gde")), QString());
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageMargins(QMarginsF(25, 20, 25, 20), QPageLayout::Millimeter);
+    TPrintOptions o;
+    o.NodeTitles = true;
+    const TPrintResult r = PrintNodes(printer, *f.Document(), PrintOrder(*f.Document()), o);
+    EXPECT_EQ(r.Pages, 1);
+    ASSERT_EQ(r.Starts.size(), 4);
+    const QByteArray pdf = testutil::readFile(dir.filePath("printed.pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 612.000000 792.000000]")) << "Letter paper";
+    // No links between nodes on paper: the printer cannot point into its own pages.
+    EXPECT_FALSE(pdf.contains("/URI (#"));
+}
