@@ -85,10 +85,44 @@ QPushButton* MakeNavButton(QWidget* parent, const QString& caption, const QStrin
     b->setToolTip(hint);
     b->setIcon(icons::ForTag(tag, 16));
     b->setFocusPolicy(Qt::NoFocus);
-    b->setMinimumWidth(84);
+    b->setMinimumWidth(TMainForm::NavButtonWidth);
     b->setProperty("Tag", tag);
     return b;
 }
+
+// At the smallest zooms the window (80 columns wide) is narrower than the navigation buttons with their captions;
+// then they show only their icons and keep the captions as hints, rather than overlapping each other.
+class TNavCaptions : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fit(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void Fit(QWidget* panel)
+    {
+        const auto buttons = panel->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+        for (QPushButton* b : buttons) {
+            if (!b->property("Caption").isValid())
+                b->setProperty("Caption", b->text());
+            b->setText(b->property("Caption").toString());
+            b->setMinimumWidth(TMainForm::NavButtonWidth);
+        }
+        panel->layout()->invalidate();
+        if (panel->layout()->minimumSize().width() <= panel->width())
+            return;
+        for (QPushButton* b : buttons) {
+            b->setText(QString());
+            b->setMinimumWidth(0);
+        }
+    }
+};
 
 } // namespace
 
@@ -272,6 +306,7 @@ void TMainForm::BuildNavPanel()
     row->addWidget(NextBtn);
     for (QWidget* w : std::initializer_list<QWidget*>{BackBtn, IndexBtn, ContentBtn, MainBtn, PrevBtn, NextBtn})
         w->setEnabled(false);
+    NavPanel->installEventFilter(new TNavCaptions(NavPanel));
 
     connect(BackBtn, &QPushButton::clicked, this, &TMainForm::BackBtnClick);
     connect(IndexBtn, &QPushButton::clicked, this, &TMainForm::IndexBtnClick);

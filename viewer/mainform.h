@@ -38,6 +38,9 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // The narrowest a navigation button with its caption is drawn.
+    static constexpr int NavButtonWidth = 84;
+
     // The data of the built-in Guide (a binary Guide named "Tarnbrook.gdz"); set before the first activation.
     static void SetBuiltInGuide(const QByteArray& data);
     static QByteArray BuiltInGuide();

@@ -44,7 +44,7 @@ void TMainForm::BuildHistoryCommands()
     ForwardBtn->setIcon(QIcon(icons::ForTag(2, 16).pixmap(16, 16).transformed(QTransform().scale(-1, 1))));
     ForwardBtn->setLayoutDirection(Qt::RightToLeft);
     ForwardBtn->setFocusPolicy(Qt::NoFocus);
-    ForwardBtn->setMinimumWidth(84);
+    ForwardBtn->setMinimumWidth(NavButtonWidth);
     ForwardBtn->setEnabled(false);
     if (auto* row = qobject_cast<QHBoxLayout*>(NavPanel->layout()))
         row->insertWidget(row->indexOf(BackBtn) + 1, ForwardBtn);

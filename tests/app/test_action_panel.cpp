@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "mainform_fixture.h"
@@ -63,5 +64,38 @@ TEST_F(MainFormTest, ActionPanelShowsEveryCaptionInFullAtEveryZoom)
             EXPECT_TRUE(panel.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
         }
         EXPECT_EQ(shown, 14); // twelve buttons and the two styles
+    }
+}
+
+// The navigation panel below the page: its buttons show their captions where there is room and only their icons
+// where there is not (the smallest zoom), never lying over each other or outside the panel.
+TEST_F(MainFormTest, NavigationPanelButtonsNeverOverlap)
+{
+    TestForm& f = Start();
+    for (int points : {10, 6, 28}) {
+        SCOPED_TRACE(points);
+        f.SetZoomPoints(points);
+        QApplication::processEvents();
+        Keep(f.grab().toImage(), QString("nav-panel-%1.png").arg(points));
+        const QRect panel = f.NavPanel->rect();
+        QList<QRect> taken;
+        const auto buttons = f.NavPanel->findChildren<QAbstractButton*>();
+        for (QAbstractButton* b : buttons) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_GE(b->width(), b->sizeHint().width());
+            const QRect at(b->mapTo(f.NavPanel, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(panel.contains(at));
+            for (const QRect& other : taken)
+                EXPECT_FALSE(at.intersects(other));
+            taken << at;
+            if (auto* p = qobject_cast<QPushButton*>(b)) {
+                EXPECT_FALSE(p->toolTip().isEmpty());
+            }
+        }
+        const bool captions = !f.BackBtn->text().isEmpty();
+        EXPECT_EQ(captions, points != 6);
+        if (captions) {
+            EXPECT_EQ(f.ContentBtn->text(), "Contents");
+        }
     }
 }
