@@ -321,11 +321,9 @@ QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyl
         }
         const QStringView tag(HTML.constData() + i + 1, end - i - 1);
         i = end + 1;
-        const bool closing = !tag.isEmpty() && tag[0] == u'/';
-        qsizetype nameEnd = closing ? 1 : 0;
-        while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
-            ++nameEnd;
-        const QStringView name = tag.mid(closing ? 1 : 0, nameEnd - (closing ? 1 : 0));
+        const THTMLTagName tagName = HTMLTagName(tag);
+        const QStringView name = tagName.Name;
+        const bool closing = tagName.Closing;
         auto is = [&](QStringView what) { return name.compare(what, Qt::CaseInsensitive) == 0; };
 
         if (closing) {
@@ -407,6 +405,16 @@ QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyl
     }
     flush();
     return page;
+}
+
+THTMLTagName HTMLTagName(QStringView Tag)
+{
+    const bool closing = !Tag.isEmpty() && Tag[0] == u'/';
+    const qsizetype start = closing ? 1 : 0;
+    qsizetype end = start;
+    while (end < Tag.size() && Tag[end].isLetterOrNumber())
+        ++end;
+    return {Tag.mid(start, end - start), closing};
 }
 
 QFont DisplayFont(int Points)

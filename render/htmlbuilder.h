@@ -30,6 +30,13 @@ struct THTMLBuildStyle {
     std::function<QString(const QString& href)> LinkHref;
 };
 
+// The name of a tag from the text between its angle brackets, and whether it closes ("/B" is a closing B).
+struct THTMLTagName {
+    QStringView Name;
+    bool Closing = false;
+};
+THTMLTagName HTMLTagName(QStringView Tag);
+
 // The display font at Points: Courier New where it exists, otherwise the nearest monospaced font.
 QFont DisplayFont(int Points);
 

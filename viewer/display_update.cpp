@@ -61,11 +61,9 @@ TPageLines SplitLines(const QString& html)
         const QStringView tag(html.constData() + i + 1, end - i - 1);
         const QStringView text(html.constData() + i, end - i + 1);
         i = end + 1;
-        const bool closing = !tag.isEmpty() && tag[0] == u'/';
-        qsizetype nameEnd = closing ? 1 : 0;
-        while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
-            ++nameEnd;
-        const QStringView name = tag.mid(closing ? 1 : 0, nameEnd - (closing ? 1 : 0));
+        const THTMLTagName tagName = HTMLTagName(tag);
+        const QStringView name = tagName.Name;
+        const bool closing = tagName.Closing;
         auto is = [&](QStringView what) { return name.compare(what, Qt::CaseInsensitive) == 0; };
         if (closing) {
             for (auto it = open.rbegin(); it != open.rend(); ++it)

@@ -9,19 +9,13 @@
 
 #include "mainform_fixture.h"
 #include "testutil.h"
+#include "looks.h"
 
 using namespace apptest;
 
 namespace {
 
 const QByteArray kGuide = "@TITLE Panel\r\n@NODE Main\r\nSome text.\r\n";
-
-void Keep(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
-}
 
 } // namespace
 

@@ -8,19 +8,9 @@
 #include "mainform_fixture.h"
 #include "testutil.h"
 #include "viewer/display.h"
+#include "looks.h"
 
 using namespace apptest;
-
-namespace {
-
-void Keep(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
-}
-
-} // namespace
 
 TEST_F(MainFormTest, EightyColumnsFitInTheWindowInEveryStyle)
 {

@@ -7,6 +7,9 @@
 
 #include "app_env.h"
 #include "viewer/display.h"
+#include "looks.h"
+
+using namespace apptest;
 
 namespace {
 
@@ -22,21 +25,6 @@ QStringList BaseLines()
         lines << QString("Line %1 with <B>bold</B>, <I>italic</I> and a <A HREF=\"#Other\">link</A>.").arg(i);
     lines << "<FONT FACE=\"ZXSpectrumNext\" SIZE=9>Spectrum text</FONT> a &lt; b" << "last line";
     return lines;
-}
-
-// Every block with its format and every fragment with its text and format.
-QStringList Dump(const QTextDocument* doc)
-{
-    QStringList out;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        out << QString("block %1 %2").arg(b.blockFormat().properties().size()).arg(b.charFormat().font().toString());
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            out << it.fragment().text() + " | " + it.fragment().charFormat().font().toString() + " | " +
-                       it.fragment().charFormat().foreground().color().name() + " | " +
-                       it.fragment().charFormat().anchorHref() +
-                       (it.fragment().charFormat() == b.charFormat() ? " =" : " ~");
-    }
-    return out;
 }
 
 QImage Look(TDisplay& page)

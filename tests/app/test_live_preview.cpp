@@ -19,6 +19,7 @@
 #include "testutil.h"
 #include "viewer/display.h"
 #include "viewer/viewform.h"
+#include "looks.h"
 
 using namespace apptest;
 
@@ -44,20 +45,6 @@ QByteArray Guide()
                 "@{j}Justified text with enough words to be widened a little.\r\n"
                 "\r\n";
     return text + "last line\r\n@NODE Other\r\nx\r\n";
-}
-
-// Every block with its format and every fragment with its text and format.
-QStringList Dump(const QTextDocument* doc)
-{
-    QStringList out;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        out << QString("block %1 %2").arg(b.blockFormat().properties().size()).arg(b.charFormat().font().toString());
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            out << it.fragment().text() + " | " + it.fragment().charFormat().font().toString() + " | " +
-                       it.fragment().charFormat().foreground().color().name() + " | " +
-                       it.fragment().charFormat().anchorHref();
-    }
-    return out;
 }
 
 QImage Look(TDisplay* page)

@@ -10,18 +10,11 @@
 #include "mainform_fixture.h"
 #include "testutil.h"
 #include "viewer/display.h"
+#include "looks.h"
 
 using namespace apptest;
 
 namespace {
-
-// Saves the picture when TB_SCREENSHOT_DIR names a folder (for looking at the window by eye).
-void Keep(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
-}
 
 // Pixels within a small distance of the colour (text edges are smoothed, pictures may be quantised).
 int CountColour(const QImage& image, const QRect& area, QRgb colour, int tolerance = 0)

@@ -29,11 +29,14 @@
 #include "services/fonts.h"
 #include "services/inifiles.h"
 #include "viewer/graphform.h"
+#include "looks.h"
 
 void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
 }
+
+using namespace apptest;
 
 namespace {
 
@@ -405,14 +408,6 @@ TEST_F(ViewFormTest, AnchorFromTextWithADoubleQuoteIsRefused)
     EXPECT_EQ(Beeps, 1);
     EXPECT_EQ(answerer.Texts, QStringList{AnchorRefusal});
     EXPECT_TRUE(result.endsWith("\r\nsay \"hi\" now\r\n"));
-}
-
-// Saves the picture when TB_SCREENSHOT_DIR names a folder (for looking at the window by eye).
-void Keep(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
 }
 
 TEST_F(ViewFormTest, MarginAfterColumn80AndHtmlColouring)

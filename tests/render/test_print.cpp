@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -50,37 +51,40 @@ std::unique_ptr<TDocument> Sample()
     return std::make_unique<TDocument>(lines, QStringLiteral("print.gde"));
 }
 
-// The text of a PDF, laid out as on the page; null when pdftotext is not installed.
-QString PdfText(const QByteArray& pdf)
+// What a poppler tool prints for the PDF (its options, the file, then what follows it); nothing when the tool is
+// not installed.
+std::optional<QString> Poppler(const QString& name, QStringList options, const QByteArray& pdf,
+                               const QStringList& after = {})
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString tool = QStandardPaths::findExecutable(name);
     if (tool.isEmpty())
-        return QString();
+        return std::nullopt;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("out.pdf"));
     EXPECT_TRUE(testutil::writeFile(file, pdf));
     QProcess p;
-    p.start(tool, {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    p.start(tool, options << file << after);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of a PDF, laid out as on the page; null when pdftotext is not installed.
+QString PdfText(const QByteArray& pdf)
+{
+    return Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout")}, pdf, {QStringLiteral("-")})
+        .value_or(QString());
 }
 
 // The bookmarks of a PDF as "NAME@PAGE" in order; null when pdftohtml is not installed.
 QString PdfOutline(const QByteArray& pdf)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftohtml"));
-    if (tool.isEmpty())
+    const std::optional<QString> xml = Poppler(
+        QStringLiteral("pdftohtml"), {QStringLiteral("-stdout"), QStringLiteral("-xml"), QStringLiteral("-i")}, pdf);
+    if (!xml)
         return QString();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("out.pdf"));
-    EXPECT_TRUE(testutil::writeFile(file, pdf));
-    QProcess p;
-    p.start(tool, {QStringLiteral("-stdout"), QStringLiteral("-xml"), QStringLiteral("-i"), file});
-    p.waitForFinished(60000);
-    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
     QStringList items;
     static const QRegularExpression item(QStringLiteral("<item page=\"(\\d+)\">([^<]*)</item>"));
-    for (auto it = item.globalMatch(xml); it.hasNext();) {
+    for (auto it = item.globalMatch(*xml); it.hasNext();) {
         const auto m = it.next();
         items << m.captured(2) + u'@' + m.captured(1);
     }
