@@ -421,8 +421,9 @@ void TMainForm::FormCreate()
         for (QWidget* w : ActionPanel->findChildren<QWidget*>())
             w->setEnabled(false);
         ActionPanel->hide();
+        // The menu bar goes out of sight rather than out of existence: the window keeps its menus and their
+        // actions (recent Guides, printing) and the menus' keys stop with the hidden bar.
         menuBar()->hide();
-        setMenuWidget(nullptr);
     }
 
     InitEditing();

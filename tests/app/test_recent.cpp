@@ -1,6 +1,7 @@
 // Recent Guides in the File menu and the open Guide's name in the title.
 #include <QAction>
 #include <QFile>
+#include <QMenuBar>
 
 #include "core/document.h"
 #include "mainform_fixture.h"
@@ -59,4 +60,30 @@ TEST_F(MainFormTest, RecentGuidesKeepTheLastEightMostRecentFirst)
     TestForm& g = Start();
     EXPECT_EQ(g.RecentItems().size(), 7);
     EXPECT_EQ(g.windowTitle(), base);
+}
+
+// Started as a plain viewer of a Guide that is among the recent ones already: the menu bar is out of sight but
+// its menus live on, so the recent Guides and printing keep working behind it.
+TEST_F(MainFormTest, PlainViewerOfARecentGuideKeepsItsMenus)
+{
+    QTemporaryDir dir;
+    const QString file = Copy(dir, QStringLiteral("again.gde"));
+    {
+        TestForm& first = Start();
+        first.Load(file, QString());
+        ASSERT_EQ(first.RecentItems().size(), 1);
+        form.reset();
+    }
+    SetArguments({file});
+    TestForm& f = Start();
+    ASSERT_NE(f.Document(), nullptr);
+    EXPECT_EQ(f.Document()->FileName, file);
+    EXPECT_FALSE(f.menuBar()->isVisible());
+    QStringList menus;
+    for (QAction* a : f.menuBar()->actions())
+        menus << a->text();
+    EXPECT_TRUE(menus.contains("File")) << menus.join(u',').toStdString();
+    EXPECT_EQ(Captions(f), QStringList{"&1 again.gde"});
+    f.Load(file, QString()); // the recent items are made again
+    EXPECT_EQ(Captions(f), QStringList{"&1 again.gde"});
 }
