@@ -265,13 +265,19 @@ QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyl
                 const QRegularExpressionMatch m = it.next();
                 if (m.capturedStart() > from)
                     insert(text.mid(from, m.capturedStart() - from), f);
+                // A closing bracket ends the address only when it closes nothing in it: ".../Foo_(bar)".
+                qsizetype end = m.capturedEnd();
+                for (qsizetype unclosed = m.capturedView().count(u'(') - m.capturedView().count(u')');
+                     unclosed > 0 && end < text.size() && text[end] == u')'; --unclosed)
+                    ++end;
+                const QString address = text.mid(m.capturedStart(), end - m.capturedStart());
                 QTextCharFormat link = f;
                 link.setAnchor(true);
-                link.setAnchorHref(m.captured());
+                link.setAnchorHref(Style.LinkHref ? Style.LinkHref(address) : address);
                 link.setForeground(Style.Link);
                 link.setFontUnderline(Style.UnderlineLinks);
-                insert(m.captured(), link);
-                from = m.capturedEnd();
+                insert(address, link);
+                from = end;
             }
             if (from < text.size())
                 insert(text.mid(from), f);

@@ -207,8 +207,9 @@ private:
             return QStringLiteral("No node called %1").arg(href.mid(1));
         };
         style.LinkHref = [this](const QString& href) {
+            // Qt writes a web address into the PDF as it stands, and a lone bracket in it would end the string.
             if (!href.startsWith(QLatin1Char('#')))
-                return href;
+                return QString(href).replace(u'(', QLatin1String("%28")).replace(u')', QLatin1String("%29"));
             if (!O.NodeLinks)
                 return QString();
             const auto it = Index.constFind(D.GetNode(QStringView(href).mid(1)));

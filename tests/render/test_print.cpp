@@ -137,6 +137,29 @@ TEST(Print, OneNodeHoldsItsTextWithWebLinksOnly)
     EXPECT_TRUE(text.contains("Page 1 of 1"));
 }
 
+// Web addresses with brackets: a bracket the address opened belongs to it, one around it does not, and every
+// bracket reaches the PDF in a form that cannot end the address's string early.
+TEST(Print, WebAddressesWithBracketsStayWhole)
+{
+    EnsureApp();
+    const struct {
+        const char* line;
+        const char* uri;
+    } cases[] = {
+        {"https://example.com/Foo_(bar) and more", "/URI (https://example.com/Foo_%28bar%29)\n"},
+        {"(see https://example.com/c) and more", "/URI (https://example.com/c)\n"},
+        {"https://example.com/a(b", "/URI (https://example.com/a%28b)\n"},
+        {"https://example.com/x_(y)).", "/URI (https://example.com/x_%28y%29)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TDocument doc(QStringList{"@NODE MAIN", c.line}, QStringLiteral("web.gde"));
+        const QByteArray pdf = PDFBytes(doc, {doc.GetNode(u"MAIN")}, TPrintOptions());
+        EXPECT_EQ(Count(pdf, "/Subtype /Link"), 1);
+        EXPECT_EQ(Count(pdf, c.uri), 1);
+    }
+}
+
 TEST(Print, WholeGuideHoldsEveryNodeLinkedAndBrokenBetweenLines)
 {
     EnsureApp();
