@@ -2,27 +2,16 @@
 #include <QTextStream>
 
 #include "cli/cli.h"
+#include "cli/guides.h"
 #include "core/document.h"
 
 namespace {
-
-std::unique_ptr<TDocument> Load(const QString& file, uint32_t key, const TReadOptions& options)
-{
-    try {
-        return LoadGuide(file, key, nullptr, options);
-    } catch (const EParserError& e) {
-        const QString where = e.Line() > 0 ? QString("%1:%2").arg(file).arg(e.Line()) : file;
-        throw cli::Failure(QString("%1: %2").arg(where, e.message()));
-    } catch (const TException& e) {
-        throw cli::Failure(QString("%1: %2").arg(file, e.message()));
-    }
-}
 
 int Info(const cli::Options& o)
 {
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli info FILE");
-    const auto doc = Load(o.args[0], cli::guideKey(o), TReadOptions{o.has("--lenient")});
+    const auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), TReadOptions{o.has("--lenient")});
     QTextStream out(stdout);
     auto row = [&](const char* label, const QString& value) {
         out << QString::fromLatin1(label).leftJustified(12) << " " << value << "\n";

@@ -3,8 +3,8 @@
 // points every contents link to NODE. The result is written as convert writes it.
 #include "core/relink.h"
 #include "cli/cli.h"
+#include "cli/guides.h"
 #include "core/document.h"
-#include "core/writer.h"
 
 namespace {
 
@@ -18,15 +18,7 @@ int RelinkCommand(const cli::Options& o)
     const QString tocName = o.value("--toc");
     if (setTOC && tocName.trimmed().isEmpty())
         throw cli::Failure("--toc wants the name of a node");
-    std::unique_ptr<TDocument> doc;
-    try {
-        doc = LoadGuide(in, key, nullptr, TReadOptions{o.has("--lenient")});
-    } catch (const EParserError& e) {
-        const QString where = e.Line() > 0 ? QString("%1:%2").arg(in).arg(e.Line()) : in;
-        throw cli::Failure(QString("%1: %2").arg(where, e.message()));
-    } catch (const TException& e) {
-        throw cli::Failure(QString("%1: %2").arg(in, e.message()));
-    }
+    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, TReadOptions{o.has("--lenient")});
     const TNode* toc = nullptr;
     if (setTOC) {
         toc = doc->GetNode(tocName);
@@ -34,12 +26,7 @@ int RelinkCommand(const cli::Options& o)
             throw cli::Failure(QString("%1: --toc names no node: \"%2\"").arg(in, tocName));
     }
     Relink(*doc, toc);
-    try {
-        SaveGuide(
-            *doc, out, [](const QString&, QChar) { return true; }, key);
-    } catch (const TException& e) {
-        throw cli::Failure(QString("%1: %2").arg(out, e.message()));
-    }
+    cli::saveGuide(*doc, out, key);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/guides.h"
 #include "core/document.h"
 #include "core/search.h"
 
@@ -17,15 +18,7 @@ int SearchCommand(const cli::Options& o)
     const QStringList words = SearchWords(o.args.mid(1).join(u' '));
     if (words.isEmpty())
         throw cli::Failure("search wants at least one word");
-    std::unique_ptr<TDocument> doc;
-    try {
-        doc = LoadGuide(in, cli::guideKey(o));
-    } catch (const EParserError& e) {
-        const QString where = e.Line() > 0 ? QString("%1:%2").arg(in).arg(e.Line()) : in;
-        throw cli::Failure(QString("%1: %2").arg(where, e.message()));
-    } catch (const TException& e) {
-        throw cli::Failure(QString("%1: %2").arg(in, e.message()));
-    }
+    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), TReadOptions{});
     const QList<TSearchHit> hits = SearchGuide(*doc, words);
     QByteArray out;
     for (const TSearchHit& hit : hits) {

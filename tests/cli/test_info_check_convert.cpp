@@ -6,20 +6,12 @@
 
 #include "core/document.h"
 #include "core/zipstream.h"
+#include "tempfiles.h"
 #include "testutil.h"
 
 namespace {
 
-class CliGuide : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(testutil::writeFile(path, bytes));
-        return path;
-    }
-};
+class CliGuide : public TempFilesTest {};
 
 TEST_F(CliGuide, CheckReportsErrorsWithTheirLine)
 {

@@ -6,20 +6,12 @@
 
 #include "core/document.h"
 #include "core/readingorder.h"
+#include "tempfiles.h"
 #include "testutil.h"
 
 namespace {
 
-class RelinkCli : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(testutil::writeFile(path, bytes));
-        return path;
-    }
-};
+class RelinkCli : public TempFilesTest {};
 
 // Each node's Next is the following node of the reading order and its Prev the one before.
 void ExpectChained(const TDocument& doc)

@@ -5,20 +5,12 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "tempfiles.h"
 #include "testutil.h"
 
 namespace {
 
-class WildCli : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(testutil::writeFile(path, bytes));
-        return path;
-    }
-};
+class WildCli : public TempFilesTest {};
 
 TEST_F(WildCli, BlanksInsideCodesInCheckAndWebExport)
 {

@@ -1,0 +1,19 @@
+#pragma once
+// Reading and writing Guides for the commands, with failures in the tool's one-line form.
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class TDocument;
+struct TReadOptions;
+
+namespace cli {
+
+// The Guide in FILE; a reader error names FILE, and FILE:LINE where the reader knows the line.
+std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TReadOptions& options);
+
+// Writes the Guide to OUT as its extension says (".gdz" binary, anything else text); characters beyond the
+// Spectrum's make the text UTF-8, as a "yes" to the writer's question. A failure names OUT.
+void saveGuide(TDocument& doc, const QString& out, uint32_t key);
+
+}  // namespace cli
