@@ -17,31 +17,18 @@
 #include "zx/ui/imageform.h"
 #include "zx/ui/imgpickform.h"
 #include "zx/ui/makespectrumform.h"
+#include "modal.h"
 #include <QPlainTextEdit>
 
 using namespace apptest;
+
+using testutil::WhenShown;
 
 namespace {
 
 QString Fixture(const char* name)
 {
     return QDir(TB_TEST_DATA).filePath(QStringLiteral("viewer/") + QLatin1String(name));
-}
-
-// Runs Action on the modal window once it is shown, then closes it if the action did not.
-void WhenShown(std::function<void(QWidget*)> Action, int Tries = 200)
-{
-    QTimer::singleShot(Tries == 200 ? 0 : 10, [Action, Tries] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal) {
-            if (Tries > 0)
-                WhenShown(Action, Tries - 1);
-            return;
-        }
-        Action(Modal);
-        if (Modal->isVisible())
-            static_cast<QDialog*>(Modal)->reject();
-    });
 }
 
 // Answers the next question with Yes (or No), keeping its text.

@@ -22,35 +22,12 @@
 #include "zx/tempfolder.h"
 #include "zx/ui/imageform.h"
 #include "zx/ui/imgpickform.h"
+#include "zx_app.h"
+#include "modal.h"
+
+using testutil::WhenShown;
 
 namespace {
-
-bool EnsureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "tests_zx";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-// Runs Action on the modal window once it is shown, then closes it if the action did not.
-void WhenShown(std::function<void(QWidget*)> Action, int Tries = 200)
-{
-    QTimer::singleShot(Tries == 200 ? 0 : 10, [Action, Tries] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal) {
-            if (Tries > 0)
-                WhenShown(Action, Tries - 1);
-            return;
-        }
-        Action(Modal);
-        if (Modal->isVisible())
-            static_cast<QDialog*>(Modal)->reject();
-    });
-}
 
 QByteArray scr(uint8_t attr = 0x38)
 {

@@ -15,19 +15,9 @@
 #include "services/inifiles.h"
 #include "zx/colors.h"
 #include "zx/screen.h"
+#include "zx_app.h"
 
 namespace {
-
-bool EnsureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "tests_zx";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 bool WaitFor(const std::function<bool()>& done, int ms = 20000)
 {

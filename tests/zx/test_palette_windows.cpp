@@ -4,6 +4,8 @@
 
 #include "zx/palette.h"
 #include "testutil.h"
+#include "zx_app.h"
+#include "modal.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -15,20 +17,11 @@
 #include <gtest/gtest.h>
 #include <set>
 
+using testutil::WhenShown;
+
 namespace {
 
 using TColor = TPaletteForm::TColor;
-
-bool EnsureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "tests_zx";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
 
 class PaletteWindows : public ::testing::Test {
 protected:
@@ -38,23 +31,6 @@ protected:
             GTEST_SKIP() << "needs a QApplication";
     }
 };
-
-// Runs Action on the picker once it is shown modally (the timer fires inside its event loop), then makes sure the
-// picker closes so that a failing check cannot leave the test waiting.
-void WhenShown(std::function<void(QWidget*)> Action, int Tries = testutil::PatientWaitMs / 10)
-{
-    QTimer::singleShot(Tries == testutil::PatientWaitMs / 10 ? 0 : 10, [Action, Tries] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal) {
-            if (Tries > 0)
-                WhenShown(Action, Tries - 1);
-            return;
-        }
-        Action(Modal);
-        if (Modal->isVisible())
-            static_cast<QDialog*>(Modal)->reject();
-    });
-}
 
 // The view position of the centre of the first swatch pixel of the given colour.
 QPoint ViewPosOf(TPaletteForm& Form, const TPaletteChart& Chart, QRgb Colour)
