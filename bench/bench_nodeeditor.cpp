@@ -60,15 +60,23 @@ TViewForm::TChangeCallback Preview(TMainForm& main)
     };
 }
 
+// The main window shown and started, then a node of `lines` lines and the editor for it (members in that order).
+struct TEditorBench {
+    explicit TEditorBench(int lines) : doc(BigNode(lines)), node(doc->GetNode(u"Big")) {}
+    bool app = (EnsureApp(), true); // before the first window
+    TMainForm main;
+    bool started = (main.show(), main.FormActivate(), true);
+    std::unique_ptr<TDocument> doc;
+    TNode* node;
+    TViewForm form{&main};
+};
+
 void BM_KeystrokeToPreview(benchmark::State& state)
 {
-    EnsureApp();
-    TMainForm main;
-    main.show();
-    main.FormActivate();
-    auto doc = BigNode(int(state.range(0)));
-    TViewForm form(&main);
-    TNode* node = doc->GetNode(u"Big");
+    TEditorBench b(int(state.range(0)));
+    TMainForm& main = b.main;
+    TViewForm& form = b.form;
+    TNode* node = b.node;
     QTimer::singleShot(0, &form, [&] {
         QTextCursor c = form.Memo->textCursor();
         c.setPosition(form.Memo->document()->characterCount() / 2);
@@ -90,13 +98,10 @@ BENCHMARK(BM_KeystrokeToPreview)->Arg(1000)->Arg(35000)->Unit(benchmark::kMillis
 
 void BM_OpenEditor(benchmark::State& state)
 {
-    EnsureApp();
-    TMainForm main;
-    main.show();
-    main.FormActivate();
-    auto doc = BigNode(int(state.range(0)));
-    TViewForm form(&main);
-    TNode* node = doc->GetNode(u"Big");
+    TEditorBench b(int(state.range(0)));
+    TMainForm& main = b.main;
+    TViewForm& form = b.form;
+    TNode* node = b.node;
     for (auto _ : state) {
         // The window is filled and shown; the timer closes it as soon as its event loop runs.
         QTimer::singleShot(0, &form, [&] { form.reject(); });
@@ -112,13 +117,10 @@ namespace {
 // The stages of one preview on their own, to see where the time of a keystroke goes.
 void BM_PreviewStage(benchmark::State& state)
 {
-    EnsureApp();
-    TMainForm main;
-    main.show();
-    main.FormActivate();
-    auto doc = BigNode(int(state.range(1)));
-    TNode* node = doc->GetNode(u"Big");
-    TViewForm form(&main);
+    TEditorBench b(int(state.range(1)));
+    TMainForm& main = b.main;
+    TViewForm& form = b.form;
+    TNode* node = b.node;
     QStringList lines;
     QTimer::singleShot(0, &form, [&] {
         lines = form.CurrentLines();
