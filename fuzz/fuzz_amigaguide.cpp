@@ -8,7 +8,7 @@
 
 #include "core/charset.h"
 #include "core/document.h"
-#include "core/writer.h"
+#include "roundtrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,15 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EParserError&) {
         return 0;
     }
-    const auto text = GuideText(*doc, [](const QString&, QChar) { return true; });
-    if (!text)
-        std::abort();
-    std::unique_ptr<TDocument> again;
-    try {
-        again = TDocument::FromBytes(*text, QString());
-    } catch (const EParserError&) {
-        std::abort(); // the converted Guide is refused
-    }
+    const std::unique_ptr<TDocument> again = WrittenAndReadBack(*doc);
     if (again->NodeCount() != doc->NodeCount() || (doc->FirstNode == nullptr) != (again->FirstNode == nullptr))
         std::abort();
     if (doc->FirstNode && again->FirstNode != again->GetNode(doc->FirstNode->NodeName))

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "core/document.h"
-#include "core/writer.h"
+#include "roundtrip.h"
 
 namespace {
 
@@ -34,15 +34,7 @@ void Lenient(const QByteArray& bytes)
     } catch (const EParserError&) {
         return;
     }
-    const auto text = GuideText(*doc, [](const QString&, QChar) { return true; });
-    if (!text)
-        std::abort();
-    std::unique_ptr<TDocument> again;
-    try {
-        again = TDocument::FromBytes(*text, QString(), nullptr, TReadOptions{true});
-    } catch (const EParserError&) {
-        std::abort();
-    }
+    const std::unique_ptr<TDocument> again = WrittenAndReadBack(*doc, TReadOptions{true});
     if (again->NodeCount() != doc->NodeCount() || again->HeaderCMDs.size() != doc->HeaderCMDs.size())
         std::abort();
     for (TNode* n : doc->Nodes) {
@@ -80,15 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EParserError&) {
     }
 
-    const auto text = GuideText(*doc, [](const QString&, QChar) { return true; });
-    if (!text)
-        std::abort();
-    std::unique_ptr<TDocument> again;
-    try {
-        again = TDocument::FromBytes(*text, QString());
-    } catch (const EParserError&) {
-        std::abort(); // the writer produced a Guide the reader refuses
-    }
+    const std::unique_ptr<TDocument> again = WrittenAndReadBack(*doc);
     if (again->NodeCount() != doc->NodeCount() || again->vBLOBs.Count() != doc->vBLOBs.Count())
         std::abort();
     if ((doc->FirstNode == nullptr) != (again->FirstNode == nullptr))

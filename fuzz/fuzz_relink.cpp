@@ -11,7 +11,7 @@
 #include "core/document.h"
 #include "core/readingorder.h"
 #include "core/relink.h"
-#include "core/writer.h"
+#include "roundtrip.h"
 
 namespace {
 
@@ -73,14 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(NameKey(edited.NextNode) == NameKey(n->NextNode) && NameKey(edited.PrevNode) == NameKey(n->PrevNode));
     }
 
-    const auto text = GuideText(*doc, [](const QString&, QChar) { return true; });
-    Require(text.has_value());
-    std::unique_ptr<TDocument> again;
-    try {
-        again = TDocument::FromBytes(*text, QString());
-    } catch (const EParserError&) {
-        std::abort();
-    }
+    const std::unique_ptr<TDocument> again = WrittenAndReadBack(*doc);
     Require(Chain(*again) == Chain(*doc));
     return 0;
 }
