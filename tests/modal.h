@@ -2,6 +2,7 @@
 // Window tests that open a modal window: the checks run from a timer inside the window's own event loop.
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -24,6 +25,12 @@ inline void WhenShown(std::function<void(QWidget*)> Action, int Tries = PatientW
         if (Modal->isVisible())
             static_cast<QDialog*>(Modal)->reject();
     });
+}
+
+// Waits, handling events, until done() holds or ms have passed; whether it holds.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    return QTest::qWaitFor(done, ms);
 }
 
 } // namespace testutil

@@ -17,22 +17,13 @@
 #include "zx/makescreen.h"
 #include "zx/ui/imageform.h"
 #include "zx/ui/makespectrumform.h"
+#include "modal.h"
 
 using namespace apptest;
 
-namespace {
+using testutil::WaitFor;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+namespace {
 
 QByteArray Photo()
 {

@@ -16,20 +16,11 @@
 #include "zx/colors.h"
 #include "zx/screen.h"
 #include "zx_app.h"
+#include "modal.h"
+
+using testutil::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // Set TB_GRAB_DIR to look at the window as a user sees it.
 void Grab(QWidget* w, const char* name)
