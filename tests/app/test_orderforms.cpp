@@ -20,8 +20,11 @@
 #include "viewer/orderform.h"
 #include "viewer/orderlistbox.h"
 #include "viewer/viewform.h"
+#include "nodelinks.h"
 
 using namespace apptest;
+
+using testutil::Links;
 
 namespace {
 
@@ -37,16 +40,6 @@ std::unique_ptr<TDocument> Doc(const QStringList& spec)
         text += "Text of " + parts[0].toLatin1() + "\r\n";
     }
     return TDocument::FromBytes(text, "t.gde");
-}
-
-QStringList Links(const TDocument& doc)
-{
-    QStringList out;
-    for (TNode* n : doc.Nodes)
-        out << QString("%1 %2 %3")
-                   .arg(n->NodeName, n->NextNode.isEmpty() ? "-" : n->NextNode,
-                        n->PrevNode.isEmpty() ? "-" : n->PrevNode);
-    return out;
 }
 
 // Runs work on the window once it is the active modal window (inside Execute), then leaves it alone.

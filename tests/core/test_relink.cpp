@@ -5,6 +5,9 @@
 #include "core/readingorder.h"
 #include "core/relink.h"
 #include "core/writer.h"
+#include "nodelinks.h"
+
+using testutil::Links;
 
 namespace {
 
@@ -32,17 +35,6 @@ QStringList Names(const QList<TNode*>& nodes)
     for (TNode* n : nodes)
         names << (n ? n->NodeName : QString("-"));
     return names;
-}
-
-// "NAME next prev" for every node in document order.
-QStringList Links(const TDocument& doc)
-{
-    QStringList out;
-    for (TNode* n : doc.Nodes)
-        out << QString("%1 %2 %3")
-                   .arg(n->NodeName, n->NextNode.isEmpty() ? "-" : n->NextNode,
-                        n->PrevNode.isEmpty() ? "-" : n->PrevNode);
-    return out;
 }
 
 QStringList RowText(const QList<TLinkRow>& rows)
