@@ -1,28 +1,28 @@
 #include "services/fonts.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFont>
-#include <QFontDatabase>
 #include <QRawFont>
+
+namespace {
+void ReportInstalled(const QString& Name)
+{
+    qDebug().noquote() << QStringLiteral("Font \"%1\" installed...").arg(Name);
+}
+} // namespace
 
 bool InstallFont(const QString& Name, const QByteArray& Data)
 {
-    if (QFontDatabase::families().contains(Name, Qt::CaseInsensitive))
+    if (!AddFont(Name, Data))
         return false;
-    if (Data.isEmpty() || QFontDatabase::addApplicationFontFromData(Data) < 0)
-        return false;
-    qDebug().noquote() << QStringLiteral("Font \"%1\" installed...").arg(Name);
+    ReportInstalled(Name);
     return true;
 }
 
 void InstallFonts()
 {
-    for (const TEmbeddedFont& f : EmbeddedFonts) {
-        QFile file(QString::fromLatin1(f.Resource));
-        if (file.open(QIODevice::ReadOnly)) // the Source Code Pro files are left out of builds without them
-            InstallFont(QString::fromLatin1(f.Name), file.readAll());
-    }
+    for (const QString& name : AddEmbeddedFonts())
+        ReportInstalled(name);
 }
 
 bool FontHasGlyph(const QFont& F, QChar CH)

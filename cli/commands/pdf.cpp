@@ -1,7 +1,5 @@
 // pdf: a node or the whole Guide as a PDF file, printed as the viewer prints it.
 #include <QDir>
-#include <QFile>
-#include <QFontDatabase>
 #include <cstdio>
 
 #include "cli/cli.h"
@@ -11,18 +9,6 @@
 #include "zx/fontfiles.h"
 
 namespace {
-
-// The program's own fonts, as the viewer installs them at start-up, so that the pages look the same.
-void InstallEmbeddedFonts()
-{
-    for (const TEmbeddedFont& f : EmbeddedFonts) {
-        if (QFontDatabase::families().contains(QString::fromLatin1(f.Name), Qt::CaseInsensitive))
-            continue;
-        QFile file(QString::fromLatin1(f.Resource));
-        if (file.open(QIODevice::ReadOnly))
-            QFontDatabase::addApplicationFontFromData(file.readAll());
-    }
-}
 
 int PdfCommand(const cli::Options& o)
 {
@@ -49,7 +35,7 @@ int PdfCommand(const cli::Options& o)
         nodes = PrintOrder(*doc);
         options.NodeTitles = true;
     }
-    InstallEmbeddedFonts();
+    AddEmbeddedFonts(); // the program's own fonts, as the viewer has them, so that the pages look the same
     const TPrintResult r = ExportPDF(*doc, nodes, out, options);
     std::printf("%lld %s on %d %s written to %s\n", static_cast<long long>(nodes.size()),
                 nodes.size() == 1 ? "node" : "nodes", r.Pages, r.Pages == 1 ? "page" : "pages",
