@@ -21,6 +21,7 @@
 #include "viewer/orderlistbox.h"
 #include "viewer/viewform.h"
 #include "nodelinks.h"
+#include "looks.h"
 
 using namespace apptest;
 
@@ -63,9 +64,7 @@ class OrderForms : public MainFormTest {};
 // dark pixels in area, so that a window drawing nothing there cannot pass.
 int DarkPixels(const QImage& image, const QRect& area, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        image.save(QDir(dir).filePath(name));
+    Keep(image, name);
     int n = 0;
     const QRect r = area.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)

@@ -8,6 +8,7 @@
 #include "mainform_fixture.h"
 #include "testutil.h"
 #include "viewer/display.h"
+#include "looks.h"
 
 using namespace apptest;
 
@@ -62,8 +63,7 @@ TEST_F(MainFormTest, AmigaGuideReadsAndFollowsLinksIntoFilesBesideIt)
     f.Load(demo, QString());
     ASSERT_TRUE(f.Errors.isEmpty()) << f.Errors.join(u'\n').toStdString();
     EXPECT_TRUE(f.Questions.isEmpty());
-    if (const QString shots = qEnvironmentVariable("TB_SCREENSHOT_DIR"); !shots.isEmpty())
-        f.grab().save(QDir(shots).filePath(QStringLiteral("amigaguide.png")));
+    Keep(f.grab().toImage(), QStringLiteral("amigaguide.png"));
     const QString html = f.Page()->HTML();
     EXPECT_TRUE(html.contains(QStringLiteral("<B>Welcome</B>! @{\"Run\" SYSTEM \"c:run\"}"))) << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<A HREF=\"#OTHER.GUIDE/SUB\">Other</A> Gone")));
