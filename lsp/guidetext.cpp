@@ -154,8 +154,10 @@ void TGuideText::Replace(TPos from, TPos to, const QString& text)
     p.Dirty = true;
     const int delta = newCount - oldCount;
     p.Count += delta;
-    for (size_t i = size_t(at) + 1; i < FParts.size(); ++i)
+    for (size_t i = size_t(at) + 1; i < FParts.size(); ++i) {
         FParts[i].Start += delta;
+        FParts[i].Offset += delta;
+    }
 }
 
 int TGuideText::PartAt(int line) const
@@ -299,7 +301,7 @@ void TGuideText::ScanLine(const QString& s, int lineNo, bool header, std::vector
         const QStringView name = QStringView(s).mid(from, to - from);
         if (kind != TNameRef::Link && name == NoneStr)
             return;
-        out.push_back({kind, lineNo, int(from), int(to), KeyOf(name)});
+        out.push_back({kind, lineNo, int(from), int(to), kind == TNameRef::Index ? NameKey(name) : KeyOf(name)});
     };
     if (s[0] == u'@' && !s.startsWith(u"@{")) {
         if (StartsUpper(s, QLatin1StringView("@NODE "))) {
@@ -310,7 +312,9 @@ void TGuideText::ScanLine(const QString& s, int lineNo, bool header, std::vector
         if (sp < 0)
             return;
         const QString word = s.mid(1, sp - 1).toUpper();
-        if (header ? word == u"INDEX" : (word == u"NEXT" || word == u"PREV" || word == u"PREVIOUS" || word == u"TOC"))
+        if (header && word == u"INDEX")
+            add(TNameRef::Index, sp + 1, s.size());
+        else if (!header && (word == u"NEXT" || word == u"PREV" || word == u"PREVIOUS" || word == u"TOC"))
             add(TNameRef::Nav, sp + 1, s.size());
         return;
     }

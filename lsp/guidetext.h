@@ -28,7 +28,7 @@ struct TFinding {
 // A name in the text that stands for a node: the name on an @NODE line, a link target, or the value of @NEXT,
 // @PREV, @PREVIOUS, @TOC or @INDEX.
 struct TNameRef {
-    enum Kind { Node, Link, Nav };
+    enum Kind { Node, Link, Nav, Index }; // Index: the header's @INDEX, which the reader takes as written
     Kind What;
     int Line, Start, End; // the name's columns [Start, End) on Line, blanks around it excluded
     QString Key;          // as the reader compares names: fixed ("_" read as a space) and upper-cased

@@ -42,13 +42,19 @@ std::optional<TMessageReader::TItem> TMessageReader::Next()
                 return std::nullopt;
             // No header ends within the limit: drop the bytes up to the next header that may start one.
             const qsizetype next = FBuf.indexOf("Content-Length:", FPos + 1);
-            FPos = next < 0 ? FBuf.size() - 16 : next;
+            FPos = next < 0 ? FBuf.size() - 15 : next;
             Compact();
             return TItem{
                 {},
                 QStringLiteral("a message header longer than %1 bytes, or bytes that are no message").arg(HeaderLimit)};
         }
-        const QByteArray header = FBuf.mid(FPos, end - FPos);
+        QByteArray header = FBuf.mid(FPos, end - FPos);
+        // Bytes before a header: start again at the header.
+        if (const qsizetype h = header.indexOf("Content-Length:"); h > 0 && header[h - 1] != '\n') {
+            FPos += h;
+            Compact();
+            return TItem{{}, QStringLiteral("bytes that are no message")};
+        }
         FPos = end + 4;
         qsizetype length = -1;
         bool bad = false;
@@ -71,6 +77,11 @@ std::optional<TMessageReader::TItem> TMessageReader::Next()
             }
         }
         if (length < 0 || bad) {
+            if (length >= 0) { // the length is known: the body goes with its faulty header
+                const qsizetype have = std::min(length, FBuf.size() - FPos);
+                FPos += have;
+                FSkip = length - have;
+            }
             Compact();
             return TItem{{},
                          length < 0 ? QStringLiteral("a message header without a valid Content-Length")

@@ -420,11 +420,13 @@ QJsonValue TServer::Rename(TDoc& d, const QString& uri, const QJsonObject& param
             throw TRequestError{
                 RequestFailed,
                 QStringLiteral("A node called \"%1\" already exists (line %2)").arg(taken->Name).arg(taken->Line + 1)};
+    // Files write names with "_" for a space; only @INDEX is compared as written, so it keeps the spaces.
     const QString written = TGuideText::Written(wanted);
+    const QString spaced = QString(wanted).replace(u'_', u' ');
     QJsonArray edits;
     for (const TNameRef& r : d.Text->NameRefs())
         if (r.Key == ref->Key)
-            edits.append(TextEdit(r.Line, r.Start, r.End, written));
+            edits.append(TextEdit(r.Line, r.Start, r.End, r.What == TNameRef::Index ? spaced : written));
     return QJsonObject{{"changes", QJsonObject{{uri, edits}}}};
 }
 
@@ -734,10 +736,14 @@ QJsonValue TServer::CodeActions(TDoc& d, const QString& uri, const QJsonObject& 
         int start, len;
         if (engine.GetParagraph(start, len)) {
             engine.Wrap();
-            const QStringList after = editor.Lines();
-            QStringList before;
-            for (int i = node->Line; i <= node->Last; ++i)
-                before << d.Text->Line(i);
+            // Blank lines at the end of the node are the re-flow's business only inside the paragraph.
+            const auto trimmed = [](QStringList l) {
+                while (!l.isEmpty() && l.back().isEmpty())
+                    l.removeLast();
+                return l;
+            };
+            const QStringList before = trimmed(TMemoryEditor(text).Lines());
+            const QStringList after = trimmed(editor.Lines());
             // Only the lines that differ are replaced.
             int head = 0;
             while (head < before.size() && head < after.size() && before[head] == after[head])
