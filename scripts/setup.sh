@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core
   chromium # draws the exported web pages for the test that measures their 80 columns
   poppler-utils # pdftotext reads back the text of printed PDF files in the tests
+  neovim # its built-in LSP client drives tarnbrook-cli lsp in the tests
 )
 
 missing=()
@@ -46,4 +47,11 @@ if [ ! -f "$fonts/SourceCodePro-Regular.ttf" ]; then
     echo "setup: could not fetch the Source Code Pro fonts; building without them" >&2
   fi
   rm -rf "$tmp"
+fi
+
+# The VS Code extension's packages (locked in editors/vscode/package-lock.json): its build, and the protocol
+# libraries the language server's client test runs on. The rest of the build does not need them.
+if [ ! -d editors/vscode/node_modules/vscode-jsonrpc ]; then
+  (cd editors/vscode && timeout 300 npm ci --no-audit --no-fund >/dev/null 2>&1) ||
+    echo "setup: could not install the npm packages of editors/vscode; the node client test is left out" >&2
 fi
