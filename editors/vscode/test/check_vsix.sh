@@ -19,8 +19,8 @@ grep -q "Version=\"$version\"" "$manifest" || fail "the manifest does not give v
 dest="$tmp/home/.vscode/extensions/$publisher.$name-$version"
 mkdir -p "$dest"
 cp -r "$tmp/pkg/extension/." "$dest/"
-for f in package.json "$(json x p.main).js" "$(json x p.contributes.grammars[0].path)" \
-         "$(json x p.contributes.languages[0].configuration)" README.md; do
+for f in package.json "$(json x p.main)" "$(json x p.contributes.grammars[0].path)" \
+         "$(json x p.contributes.languages[0].configuration)" readme.md; do
   [ -f "$dest/${f#./}" ] || fail "$f is missing from the installed extension"
 done
 node -e "require.resolve('vscode-languageclient/node', { paths: [process.argv[1]] })" "$dest" ||
