@@ -591,7 +591,8 @@ QString TConverter::Link(int file, int line, const QString& href, const QString&
     if (targetFile < 0) {
         // A web address (or a file that is not converted) stays visible beside the text.
         QString address = NextText(href);
-        const bool same = shown == href || QStringLiteral("mailto:") + shown == href;
+        const bool same = shown == href || QStringLiteral("mailto:") + shown == href ||
+                          QStringLiteral("http://") + shown == href || QStringLiteral("https://") + shown == href;
         return Escape(same ? shown : shown + QStringLiteral(" (") + address + u')');
     }
     Pending.push_back({targetFile, anchor.toLower(), file, line});
@@ -726,8 +727,10 @@ void TConverter::TableLines(const TBlock& table, int indent, QStringList& out)
             QString line;
             for (size_t c = 0; c < size_t(cols); ++c) {
                 const QString part = k < lines[c].size() ? Unmark(lines[c][k]) : QString();
+                // A row's first line divides the columns with bars, the lines of its wrapped cells with spaces,
+                // so that rows stay apart even where a first cell is empty.
                 if (c > 0)
-                    line += QStringLiteral(" | ");
+                    line += k == 0 ? QStringLiteral(" | ") : QStringLiteral("   ");
                 line += part + QString(std::max(0, width[c] - TTextEngine::CharCount(part)), u' ');
             }
             while (line.endsWith(u' '))

@@ -62,6 +62,10 @@ QString NextText(const QString& text, QString* unshown)
         const qsizetype n = c > 0xFFFF ? 2 : 1;
         const QString one = text.mid(i, n);
         i += n;
+        if (c == u'\n') { // between the lines of a code block
+            out += u'\n';
+            continue;
+        }
         if (c == u'\t') {
             out += u' ';
             continue;

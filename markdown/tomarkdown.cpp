@@ -376,6 +376,17 @@ private:
         return QStringLiteral("![") + EscapeText(name, false) + QStringLiteral("](") + file + u')';
     }
 
+    // The place in line where col characters are shown, past the codes that end the text before it.
+    static qsizetype AtColumn(const QString& line, int col)
+    {
+        qsizetype i = 0;
+        while (i < line.size() && TTextEngine::CharCount(line.left(i)) < col)
+            ++i;
+        while (line.mid(i).startsWith(QStringLiteral("@{u"), Qt::CaseInsensitive) && line.indexOf(u'}', i) > 0)
+            i = line.indexOf(u'}', i) + 1;
+        return std::min(i, line.size());
+    }
+
     // Whether the break after line a is a re-flow's: the next line's first word would not have fitted after it.
     static bool Reflowed(const QString& a, const QString& b)
     {
@@ -544,30 +555,41 @@ private:
         std::vector<qsizetype> starts{0};
         for (qsizetype p = rule.indexOf(u'+'); p >= 0; p = rule.indexOf(u'+', p + 1))
             starts.push_back(p + 2);
-        // Cells end at the " | " that stands at a column's end (columns count what the line shows).
-        auto split = [&](const QString& line) {
-            QStringList c;
+        // A row's first line: cells end at the " | " that stands at a column's end (columns count what the line
+        // shows). The lines of its wrapped cells have spaces there instead.
+        auto bars = [&](const QString& line) {
+            std::vector<qsizetype> at;
             qsizetype from = 0;
             for (size_t k = 1; k < starts.size(); ++k) {
                 qsizetype bar = line.indexOf(QStringLiteral(" | "), from);
                 while (bar >= 0 && TTextEngine::CharCount(line.left(bar)) < starts[k] - 3)
                     bar = line.indexOf(QStringLiteral(" | "), bar + 1);
-                if (bar < 0) {
-                    c << line.mid(from).trimmed();
-                    from = line.size();
-                    continue;
-                }
-                c << line.mid(from, bar - from).trimmed();
+                if (bar < 0 || TTextEngine::CharCount(line.left(bar)) != starts[k] - 3)
+                    return std::vector<qsizetype>{};
+                at.push_back(bar);
                 from = bar + 3;
+            }
+            return at;
+        };
+        auto split = [&](const QString& line, std::vector<qsizetype> at) {
+            if (at.empty()) // a wrapped line: the columns' places, after the codes that close the text before
+                for (size_t k = 1; k < starts.size(); ++k)
+                    at.push_back(AtColumn(line, starts[k] - 3));
+            QStringList c;
+            qsizetype from = 0;
+            for (qsizetype end : at) {
+                c << line.mid(from, std::max<qsizetype>(0, end - from)).trimmed();
+                from = std::min(line.size(), end + 3);
             }
             c << line.mid(from).trimmed();
             return c;
         };
-        std::vector<QStringList> rows{split(L[i])};
+        std::vector<QStringList> rows{split(L[i], bars(L[i]))};
         i += 2;
         for (; i < L.size() && !TrimBlanks(L[i]).isEmpty() && !EndsParagraph(L[i]); ++i) {
-            const QStringList cells = split(L[i]);
-            if (rows.size() > 1 && cells[0].isEmpty()) {
+            const std::vector<qsizetype> at = bars(L[i]);
+            const QStringList cells = split(L[i], at);
+            if (rows.size() > 1 && at.empty() && starts.size() > 1) {
                 for (qsizetype k = 0; k < cells.size(); ++k)
                     if (!cells[k].isEmpty())
                         rows.back()[k] = (rows.back()[k] + u' ' + cells[k]).trimmed();
