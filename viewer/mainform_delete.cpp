@@ -1,6 +1,7 @@
 // Delete Node: the button and the Delete key, the question, and taking the node out of the window's history.
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QToolButton>
 
 #include "core/docedit.h"
@@ -9,6 +10,38 @@
 #include "viewer/flowlayout.h"
 #include "viewer/mainform.h"
 #include "viewer/searchform.h"
+
+// mainform_history.cpp: whether a control edits text (and keeps Backspace and Delete for itself).
+bool EditsText(QObject* o);
+
+namespace {
+
+// Delete pressed anywhere in the main window but a text box: the Delete Node button, or a beep when it is not there.
+class TDeleteKey : public QObject {
+public:
+    explicit TDeleteKey(TMainForm* form) : QObject(form), FForm(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (key->key() != Qt::Key_Delete || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !w ||
+            w->window() != FForm || EditsText(w))
+            return false;
+        QToolButton* b = FForm->DeleteNodeBtn;
+        if (b->isVisible() && b->isEnabled())
+            b->click();
+        else
+            QApplication::beep();
+        return true;
+    }
+
+private:
+    TMainForm* FForm;
+};
+
+} // namespace
 
 void TMainForm::BuildDeleteCommands()
 {
@@ -28,17 +61,19 @@ void TMainForm::BuildDeleteCommands()
         row->InsertWidgetAfter(NodeEditBtn, DeleteNodeBtn);
     connect(DeleteNodeBtn, &QToolButton::clicked, this, &TMainForm::DeleteNodeBtnClick);
 
-    // The Delete key, where no text box takes it for itself.
+    // The Delete key, where no text box takes it for itself: as the window's shortcut, and for the page and the
+    // other controls of the window that do not edit text, also when the window is not the active one.
     DeleteNodeItem = new QAction(QStringLiteral("Delete Node"), this);
     DeleteNodeItem->setShortcut(QKeySequence(Qt::Key_Delete));
     DeleteNodeItem->setShortcutContext(Qt::WindowShortcut);
     connect(DeleteNodeItem, &QAction::triggered, this, [this] {
         if (DeleteNodeBtn->isVisible() && DeleteNodeBtn->isEnabled())
-            DeleteNodeBtnClick();
+            DeleteNodeBtn->click();
         else
             QApplication::beep();
     });
     addAction(DeleteNodeItem);
+    qApp->installEventFilter(new TDeleteKey(this));
 }
 
 void TMainForm::DeleteNodeBtnClick()

@@ -285,10 +285,16 @@ void TMainForm::ViewGuideSourceItemClick()
 
 bool TMainForm::EditNode(TNode* node)
 {
-    // What the node was, to tell an OK that changed nothing.
+    // What the node says, to tell an OK that changed nothing: its name, links and lines (the link lines the
+    // editor writes, "<None>" ones included, say no more than the links).
     const auto state = [](const TNode* n) {
-        return QStringList{n->NodeName, n->NextNode, n->PrevNode, n->TOCNode} + n->CMDs + QStringList{QString()} +
-               n->Text;
+        QStringList s{n->NodeName, n->NextNode, n->PrevNode, n->TOCNode};
+        for (const QString& line : n->CMDs) {
+            const QString word = line.section(u' ', 0, 0).toUpper();
+            if (word != u"@NODE" && word != u"@NEXT" && word != u"@PREV" && word != u"@TOC")
+                s << line;
+        }
+        return s << QString() << n->Text;
     };
     QString S;
     bool fresh = true;
@@ -308,11 +314,15 @@ bool TMainForm::EditNode(TNode* node)
         FixHTML(S);
         try {
             const QStringList before = state(node);
+            TNode kept;
+            kept.Assign(*node);
             TNodeEdit edit = PrepareNodeEdit(*FDocument, *node, SplitLines(S));
             const bool relink = edit.Renamed() && edit.LinkCount > 0 && ConfirmDefYes(UpdateLinksQuestion(edit));
             CommitNodeEdit(*FDocument, edit, relink);
             if (relink || state(node) != before)
                 SetModified();
+            else
+                node->Assign(kept); // nothing changed: the node keeps its lines exactly as they were
             taken = true;
             break;
         } catch (const TException& e) {

@@ -112,6 +112,9 @@ protected:
         f.NextFile = file;
         Click(f.LoadBtn);
         EXPECT_TRUE(f.Errors.isEmpty());
+        // The window has the keyboard, as on a desktop (its shortcuts need it).
+        QApplication::setActiveWindow(&f);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
         return f;
     }
     QTemporaryDir FDir;

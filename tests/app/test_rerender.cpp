@@ -37,7 +37,8 @@ TEST_F(MainFormTest, SearchMarksSurviveAZoomAndTheNextNode)
 {
     TestForm& f = Start(); // the built-in help
     ASSERT_NE(f.Document(), nullptr);
-    f.activateWindow();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.Page()->setFocus();
 
     // Ctrl+Shift+F, "link", Enter, Tab, Tab, Enter, Esc, Ctrl+-, then B.
@@ -57,7 +58,7 @@ TEST_F(MainFormTest, SearchMarksSurviveAZoomAndTheNextNode)
     EXPECT_GT(marks, 0);
     Press(s, Qt::Key_Escape);
     EXPECT_FALSE(s->isVisible());
-    f.activateWindow();
+    QApplication::setActiveWindow(&f);
     f.Page()->setFocus();
     const int points = f.Page()->FontPointSize();
     Press(&f, Qt::Key_Minus, Qt::ControlModifier);
