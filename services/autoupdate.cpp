@@ -237,11 +237,11 @@ QString SizeText(quint64 Bytes)
     static const char units[] = "KMGTPE";
     double size = double(Bytes);
     int unit = -1;
-    while (size >= 1024 && unit < 5) {
+    while ((size >= 1024 || (unit >= 0 && size >= 1023.995)) && unit < 5) {
         size /= 1024;
         ++unit;
     }
-    return QString::number(size, 'f', 2) + u' ' + QLatin1Char(units[unit]) + u'b';
+    return QString::number(size, 'f', 2) + u' ' + QLatin1Char(units[unit]) + QStringLiteral("iB");
 }
 
 QString UpdateQuestion(const QString& Latest, const QDateTime& LastUpdate, const QString& Current,

@@ -34,7 +34,7 @@ std::optional<QDateTime> ReadDateTime(const QJsonValue& Value);
 
 // "05 Jan 2022": English month names, whatever the locale.
 QString UpdateDate(const QDateTime& Time);
-// "1.50 Mb", "12.00 Kb", "812 bytes".
+// "1.50 MiB", "12.00 KiB", "812 bytes" (powers of 1024).
 QString SizeText(quint64 Bytes);
 
 // The question put to the user (without its "?").

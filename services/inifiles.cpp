@@ -301,6 +301,12 @@ QString IncludeTrailingPathDelimiter(const QString& D)
     return D + u'/';
 }
 
+QString DocumentsFolder()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QDir(docs).exists() ? docs : QDir::homePath();
+}
+
 QString ProgramFolder()
 {
     QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();

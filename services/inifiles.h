@@ -77,3 +77,5 @@ QString ExpandEnvironmentVariable(const QString& S);
 QString IncludeTrailingPathDelimiter(const QString& D);
 // The program's folder, moved up past trailing folders named Win32 or Debug.
 QString ProgramFolder();
+// Where file dialogs start before a folder was used: the user's documents folder (the home folder without one).
+QString DocumentsFolder();

@@ -203,7 +203,7 @@ void TMainForm::BuildActionPanel()
     ImportImageBtn = MakeActionButton(ActionPanel, QStringLiteral("Import Image"),
                                       QStringLiteral("Import an image into the document"), 8);
     ViewBLOBsBtn = MakeActionButton(ActionPanel, QStringLiteral("View BLOBs"),
-                                    QStringLiteral("View imported BLOBs (Binart Large OBjects - Images)"), 9);
+                                    QStringLiteral("View imported BLOBs (Binary Large OBjects - Images)"), 9);
     SetupBtn = MakeActionButton(ActionPanel, QStringLiteral("Setup"), QStringLiteral("Configure the Viewer"), 1);
     ContextMenuBtn =
         MakeActionButton(ActionPanel, QString(), QStringLiteral("Register file extensions for this program"), 11);
@@ -235,7 +235,7 @@ void TMainForm::BuildActionPanel()
     StyleColors->setToolTip(QStringLiteral("Rendering uses colours to signify Bold/Italic/Link"));
     StyleFont = new QRadioButton(QStringLiteral("Font Styles"), styles);
     StyleFont->setObjectName(QStringLiteral("StyleFont"));
-    StyleFont->setToolTip(QStringLiteral("Rendering uses Font Syles to signify Bold/Italic/Link"));
+    StyleFont->setToolTip(QStringLiteral("Rendering uses Font Styles to signify Bold/Italic/Link"));
     StyleFont->setChecked(true);
     for (QRadioButton* r : {StyleColors, StyleFont}) {
         r->setFocusPolicy(Qt::NoFocus);
@@ -558,6 +558,7 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         ImportImageBtn->setVisible(advanced);
         ViewBLOBsBtn->setVisible(advanced);
     }
+    UpdateDocumentCommands();
 
     UpdateTitle();
     if (FDocument->NameFix)
@@ -586,7 +587,7 @@ QString TMainForm::ExecOpenDialog(const QString& Dir)
 
 void TMainForm::LoadBtnClick()
 {
-    const QString D = INI().ReadDirectory(QLatin1String(ConfigSection), QStringLiteral("GuideDir"), ProgramFolder());
+    const QString D = INI().ReadDirectory(QLatin1String(ConfigSection), QStringLiteral("GuideDir"), DocumentsFolder());
     const QString N = ExecOpenDialog(D);
     if (N.isEmpty())
         return;

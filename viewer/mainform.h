@@ -213,7 +213,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 public:
-    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen
+    // converted on the way becomes a new BLOB of the document.
     QString PickPicture(TDocument* Doc);
     // Gives every node editor window of the main window the picture picker above (safe to call again).
     void WirePicturePicker();
@@ -337,6 +338,24 @@ public:
     void ExportPDFItemClick();
     // Writes the PDF file without asking; false (after the message) when it fails.
     bool ExportPDFTo(const QString& FileName, bool WholeGuide);
+
+public:
+    // Delete Node (mainform_delete.cpp): the button beside Edit Node and the Delete key. Asks first, then removes
+    // the node shown (RemoveNode).
+    QToolButton* DeleteNodeBtn = nullptr;
+    QAction* DeleteNodeItem = nullptr;
+    void DeleteNodeBtnClick();
+    // Removes N from the document, the history and the nodes panel; links to it become plain text (Unlink) or
+    // stay leading nowhere. The Guide counts as changed. False (after the message) when the document refuses.
+    bool RemoveNode(TNode* N, bool Unlink);
+
+private:
+    void BuildDeleteCommands();
+    // The document's commands shown and enabled by their rules at once (after a load, New Guide, Add Node and
+    // Delete Node).
+    void UpdateDocumentCommands();
+    // Edit Node on N; true when the editor's text was taken.
+    bool EditNode(TNode* N);
 
 private:
     void BuildPrintCommands();

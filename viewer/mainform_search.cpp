@@ -1,5 +1,6 @@
 // Search the Guide (Ctrl+Shift+F): the search window, and the chosen node shown with its hits highlighted.
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextBlock>
@@ -34,26 +35,24 @@ void TMainForm::SearchItemClick()
 
 void TMainForm::ShowSearchHit(TNode* N, const QStringList& Words)
 {
+    // A hit listed before the Guide changed (another Guide loaded, a node deleted) may name a node that is gone:
+    // the list is made again for the Guide open now.
+    bool ours = false;
+    if (FDocument)
+        for (TNode* n : FDocument->Nodes)
+            ours = ours || n == N;
+    if (!ours) {
+        QApplication::beep();
+        SearchForm->Search(FDocument.get());
+        return;
+    }
     if (N != FNode)
         Show(N, true);
-    // Every hit highlighted, the first one in view.
-    QList<QTextEdit::ExtraSelection> marks;
-    QTextDocument* doc = FPage->document();
-    QTextCursor first;
-    for (const QString& w : Words)
-        for (QTextCursor c = doc->find(w); !c.isNull(); c = doc->find(w, c)) {
-            QTextEdit::ExtraSelection s;
-            s.cursor = c;
-            s.format.setBackground(QColor(255, 230, 0));
-            s.format.setForeground(Qt::black);
-            marks << s;
-            if (first.isNull() || c.selectionStart() < first.selectionStart())
-                first = c;
-        }
-    FPage->setExtraSelections(marks);
-    if (!first.isNull()) {
-        QTextCursor at(doc);
-        at.setPosition(first.selectionStart());
+    // Every hit highlighted (the page keeps the words, so a zoom finds them again), the first one in view.
+    const int first = FPage->SetMarks(Words);
+    if (first >= 0) {
+        QTextCursor at(FPage->document());
+        at.setPosition(first);
         FPage->setTextCursor(at);
         FPage->ensureCursorVisible();
     }

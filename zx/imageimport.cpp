@@ -7,6 +7,7 @@
 #include <QImageReader>
 
 #include "core/document.h"
+#include "zx/makescreen.h"
 #include "zx/screen.h"
 #include "zx/tempfolder.h"
 
@@ -240,18 +241,24 @@ TLoadedPicture PastePicture(const QImage& image, TTempFolder& temp)
 
 QByteArray PickerPicture(const QByteArray& data)
 {
+    // The page's own order (render.cpp): a screen, an ordinary picture, a Next screen as the conversion stores it.
     if (data.size() == ScreenSize) {
         try {
             return ConvertScreen(data);
         } catch (const TException&) {
-            return {};
         }
     }
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return reader.canRead() ? data : QByteArray();
+    if (reader.canRead())
+        return data;
+    try {
+        return StoredPicture(data);
+    } catch (const TException&) {
+        return {};
+    }
 }
 
 QString ConvertedName(const TDocument& doc, const QString& name)

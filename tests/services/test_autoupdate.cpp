@@ -182,14 +182,14 @@ TEST(UpdateValues, DateTimeForms)
 TEST(UpdateValues, TextsOfTheQuestion)
 {
     EXPECT_EQ(SizeText(812), "812 bytes");
-    EXPECT_EQ(SizeText(1024), "1.00 Kb");
-    EXPECT_EQ(SizeText(1572864), "1.50 Mb");
-    EXPECT_EQ(SizeText(quint64(3) << 40), "3.00 Tb");
+    EXPECT_EQ(SizeText(1024), "1.00 KiB");
+    EXPECT_EQ(SizeText(1572864), "1.50 MiB");
+    EXPECT_EQ(SizeText(quint64(3) << 40), "3.00 TiB");
     EXPECT_EQ(UpdateDate(QDateTime(QDate(2022, 1, 5), QTime(9, 0))), "05 Jan 2022");
     EXPECT_EQ(UpdateQuestion("1.12", QDateTime(QDate(2022, 3, 1), QTime(10, 0)), "1.5",
                              QDateTime(QDate(2021, 12, 24), QTime(8, 0)), 1572864),
               "New version 1.12 was released on 01 Mar 2022.\n\n(You're currently running v1.5 from 24 Dec 2021)"
-              "\n\nDownload & Install (1.50 Mb)");
+              "\n\nDownload & Install (1.50 MiB)");
     EXPECT_TRUE(UpdateQuestion("1.12", QDateTime::currentDateTime(), "1.5", QDateTime::currentDateTime(), 0)
                     .endsWith("Download & Install"));
     EXPECT_EQ(RegistryGUID("3f2504e0-4f89-11d3-9a0c-0305e82c3301"), GUID);
