@@ -16,6 +16,7 @@
 
 int main(int argc, char* argv[])
 {
+    InstallMessageFilter();
     // The updater role runs before the application object: an elevated copy has no display to connect to.
     {
         QStringList arguments;

@@ -1,5 +1,7 @@
 #include "cli/guides.h"
 
+#include <cstdio>
+
 #include "cli/cli.h"
 #include "core/document.h"
 #include "core/writer.h"
@@ -20,12 +22,23 @@ std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TR
 
 void saveGuide(TDocument& doc, const QString& out, uint32_t key)
 {
+    QChar foreign;
     try {
         SaveGuide(
-            doc, out, [](const QString&, QChar) { return true; }, key);
+            doc, out,
+            [&foreign](const QString&, QChar c) {
+                foreign = c;
+                return true;
+            },
+            key);
     } catch (const TException& e) {
         throw Failure(QString("%1: %2").arg(out, e.message()));
     }
+    if (!foreign.isNull())
+        std::fprintf(stderr,
+                     "tarnbrook-cli: %s: written as UTF-8, since \"%s\" has no Spectrum code (the Next may "
+                     "not read it)\n",
+                     out.toLocal8Bit().constData(), QString(foreign).toUtf8().constData());
 }
 
 }  // namespace cli

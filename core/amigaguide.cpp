@@ -509,6 +509,7 @@ private:
             }
         } else if (Current && word == u"TITLE") {
             Info.back().Title = unquote(value).toString();
+            Current->Title = Info.back().Title;
         } else if (Current && (word == u"NEXT" || word == u"PREV" || word == u"TOC")) {
             LinkDirective(word, firstArg(value), lineNo);
         } else {
@@ -528,6 +529,7 @@ private:
         }
         Current = node;
         Info.push_back(TNodeInfo{node, false, false, false, unquote(rest).toString()});
+        node->Title = Info.back().Title;
         NodeWrap = GlobalWrap;
         Bold = Italic = Underline = ShownBold = ShownItalic = false;
     }

@@ -726,6 +726,13 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log)
     Read<QStringView>(lines, log);
 }
 
+TNode* TDocument::FindNode(QStringView name) const
+{
+    if (TNode* node = GetNode(name))
+        return node;
+    return GetNode(name.toString().replace(u'_', u' '));
+}
+
 TDocument::~TDocument()
 {
     // BLOBs first, then nodes.

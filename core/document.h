@@ -126,10 +126,11 @@ public:
     QString TOCNode;
     QStringList CMDs;              // "@NODE name", then the @NEXT/@PREV/@TOC lines as read
     QStringList Text;              // body lines
+    QString Title; // the title an AmigaGuide node gives itself (@NODE name "title", @TITLE); never written
     TDocument* Document = nullptr; // not owned; set when the node is added to a document
     bool Checked = false;          // work mark of the editing windows
 
-    // Copies name, links, CMDs and Text (not Document or Checked).
+    // Copies name, links, CMDs and Text (not Title, Document or Checked).
     void Assign(const TNode& source);
     // Replaces this node with the one read from lines (as edited by the user). lines[0] must be "@NODE name".
     // With isZX the lines are converted from the Spectrum character set first. On failure the node is unchanged.
@@ -305,6 +306,8 @@ public:
     TNode* AddNode(const QString& name);
     TNode* GetNode(QStringView name) const { return Nodes.Get(name); }
     bool HasNode(QStringView name) const { return GetNode(name) != nullptr; }
+    // A node named as a file or a command line writes it: underscores stand for spaces, letter case is ignored.
+    TNode* FindNode(QStringView name) const;
     int NodeCount() const { return int(Nodes.Count()); }
     // Files a node whose NodeName was changed under its new key (oldName is the name it was filed under).
     void RefileNode(TNode* node, const QString& oldName) { Nodes.Refile(node, oldName, node->NodeName); }

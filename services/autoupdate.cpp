@@ -1,4 +1,5 @@
 #include "services/autoupdate.h"
+#include "services/inifiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -381,7 +382,7 @@ TUpdatePaths DefaultUpdatePaths(const QString& ProgramFile)
     p.BaseDir = QDir::tempPath() + QStringLiteral("/AutoUpdate-") + QString::number(UpdateUserId()) + u'/';
     p.TmpDir = p.BaseDir + QFileInfo(ProgramFile).completeBaseName() + u'/';
     p.LogFile = p.BaseDir + QStringLiteral("AutoUpdate.LOG");
-    p.DevMachine = QDir(QStringLiteral(TB_DEV_DIR)).exists();
+    p.DevMachine = QDir(DevelopmentFolder()).exists();
     return p;
 }
 

@@ -13,6 +13,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -228,6 +229,11 @@ private:
     // window fits the screen's available width (the smallest step when none does).
     int WidthFor(const QFont& Font) const;
     int LargestFittingZoom() const;
+    // After the window's width changed (zoom, a side panel shown or hidden): a smaller zoom when the window would
+    // be wider than the screen, and the window moved where it lies on the screen whole.
+    void FitToScreen();
+    void KeepOnScreen();
+    int FZoomBeforeFit = 0; // the zoom FitToScreen made smaller, to come back to
     bool FindKeyDown(QWidget* Target, QKeyEvent* Key, bool& Consumed);
     void ShowPageMenu(const QPoint& Pos);
     void UpdateFindCount();
@@ -269,6 +275,7 @@ private:
     TDocument* FPreviewDocument = nullptr; // the new document while New Guide edits its first node
     QString FBaseTitle;
     bool FNewDocument = false; // the document was made with New Guide and not loaded since
+    QString FStartProblem;     // why the file of the command line was not opened
 
 public:
     // History both ways (mainform_history.cpp): the nodes Forward goes to, most recent last, and the scroll
@@ -326,8 +333,12 @@ public:
     // Shows N with every occurrence of the words highlighted and the first one in view.
     void ShowSearchHit(TNode* N, const QStringList& Words);
 
+    // Hides the search panel and gives the page the keys again.
+    void CloseSearchPanel();
+
 private:
     void BuildSearchCommands();
+    int SearchPanelWidth() const;
 
 public:
     // Print and PDF (mainform_print.cpp): the node shown or the whole Guide.
@@ -336,8 +347,10 @@ public:
     TPrintChoiceForm* PrintChoiceForm = nullptr;
     void PrintItemClick();
     void ExportPDFItemClick();
-    // Writes the PDF file without asking; false (after the message) when it fails.
+    // Writes the PDF file without asking; false (after the message) when it fails, quietly when it was cancelled.
     bool ExportPDFTo(const QString& FileName, bool WholeGuide);
+    // How long a print or PDF job runs before its progress window with Cancel shows, in milliseconds.
+    int PrintProgressDelay = 500;
 
 public:
     // Delete Node (mainform_delete.cpp): the button beside Edit Node and the Delete key. Asks first, then removes
@@ -358,6 +371,7 @@ private:
     bool EditNode(TNode* N);
 
 private:
+    void FollowProgress(QProgressDialog& Progress, TPrintOptions& Options);
     void BuildPrintCommands();
     bool AskPrintChoice(const QString& Title, const QString& Question, bool& WholeGuide);
     TPrintOptions PrintOptions(bool WholeGuide) const;

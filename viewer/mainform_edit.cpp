@@ -171,32 +171,54 @@ bool TMainForm::SaveDocument(bool Ask)
     const bool advanced = AdvancedMode();
     Ask = Ask || doc.FileName.trimmed().isEmpty();
     QString N = doc.FileName;
-    if (Ask) {
-        QString D =
-            INI().ReadDirectory(ConfigSection, QStringLiteral("SaveDir"),
-                                INI().ReadDirectory(ConfigSection, QStringLiteral("GuideDir"), DocumentsFolder()));
-        const QString chosen = ExecSaveDialog(D, SaveDialogStartName(N, D));
-        if (chosen.trimmed().isEmpty())
+    // Pictures live only in binary Guides: the dialog offers a Guide that holds some as one.
+    if (Ask && advanced && doc.HasBLOBs() && !N.trimmed().isEmpty() && !IsBinaryGuideName(N))
+        N = ChangeExtension(N, QStringLiteral("gdz"));
+    for (;;) {
+        if (Ask) {
+            QString D =
+                INI().ReadDirectory(ConfigSection, QStringLiteral("SaveDir"),
+                                    INI().ReadDirectory(ConfigSection, QStringLiteral("GuideDir"), DocumentsFolder()));
+            const QString chosen = ExecSaveDialog(D, SaveDialogStartName(N, D));
+            if (chosen.trimmed().isEmpty())
+                return false;
+            N = SaveTargetName(chosen, D, advanced, doc.HasBLOBs());
+            INI().WriteDirectory(ConfigSection, QStringLiteral("SaveDir"), D);
+            SetLastFile(N);
+        }
+        const bool binary = IsBinaryGuideName(N);
+        if (binary && !advanced) {
+            ErrorMsg(QStringLiteral("This version does not support saving binary Guide Files"));
             return false;
-        N = SaveTargetName(chosen, D, advanced, doc.HasBLOBs());
-        INI().WriteDirectory(ConfigSection, QStringLiteral("SaveDir"), D);
-        SetLastFile(N);
+        }
+        if (!doc.HasBLOBs() || binary)
+            break;
+        if (!advanced) {
+            ErrorMsg(QStringLiteral("Guide Files with BLOBs can only be saved as binary files"));
+            return false;
+        }
+        // Ctrl+S on a text Guide that has gained pictures, or a text type chosen for one: Save As, on the binary
+        // type.
+        if (!ConfirmDefYes(QStringLiteral("This Guide holds pictures, and only a binary Guide (.gdz) can keep "
+                                          "them.\r\n\r\nSave it as a binary Guide?")))
+            return false;
+        Ask = true;
+        N = ChangeExtension(N, QStringLiteral("gdz"));
     }
-    const bool binary = IsBinaryGuideName(N);
-    if (binary && !advanced) {
-        ErrorMsg(QStringLiteral("This version does not support saving binary Guide Files"));
-        return false;
-    }
-    if (doc.HasBLOBs() && !binary) {
-        ErrorMsg(QStringLiteral("Guide Files with BLOBs can only be saved as binary files"));
-        return false;
-    }
+    QChar foreign;
     TAskUtf8 askUtf8;
     if (Ask)
-        askUtf8 = [](const QString& question, QChar) { return ConfirmDefYes(question); };
+        askUtf8 = [&foreign](const QString& question, QChar c) {
+            foreign = c;
+            return ConfirmDefYes(question);
+        };
     try {
-        if (!SaveGuide(doc, N, askUtf8))
+        if (!SaveGuide(doc, N, askUtf8)) {
+            Information(QStringLiteral("The Guide was not saved: \"%1\" has no code in the ZX Spectrum Next's "
+                                       "character set, so only a UTF-8 file can keep it.")
+                            .arg(foreign));
             return false;
+        }
     } catch (const TException& e) {
         // The old file is untouched and the changes stay unsaved.
         ReportError(e.message());

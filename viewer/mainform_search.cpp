@@ -1,6 +1,7 @@
 // Search the Guide (Ctrl+Shift+F): the search window, and the chosen node shown with its hits highlighted.
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextBlock>
@@ -11,9 +12,18 @@
 #include "viewer/mainform.h"
 #include "viewer/searchform.h"
 
+namespace {
+constexpr int SearchWidth = 360;
+}
+
 void TMainForm::BuildSearchCommands()
 {
-    SearchForm = new TSearchForm(this);
+    // The panel goes right of the page, in the row the nodes panel shares with it.
+    SearchForm = new TSearchForm(FPage->parentWidget());
+    SearchForm->setFixedWidth(SearchWidth);
+    SearchForm->hide();
+    if (auto* row = qobject_cast<QBoxLayout*>(FPage->parentWidget()->layout()))
+        row->insertWidget(row->indexOf(FPage) + 1, SearchForm);
     SearchItem = new QAction(QStringLiteral("Search the Guide..."), this);
     SearchItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     SearchItem->setShortcutContext(Qt::WindowShortcut);
@@ -21,28 +31,42 @@ void TMainForm::BuildSearchCommands()
     addAction(SearchItem);
     ViewMenu()->addAction(SearchItem);
     connect(SearchForm, &TSearchForm::HitChosen, this, &TMainForm::ShowSearchHit);
+    connect(SearchForm, &TSearchForm::CloseRequested, this, &TMainForm::CloseSearchPanel);
+}
+
+int TMainForm::SearchPanelWidth() const
+{
+    return SearchForm && !SearchForm->isHidden() ? SearchWidth : 0;
 }
 
 void TMainForm::SearchItemClick()
 {
-    SearchForm->show();
-    SearchForm->raise();
-    SearchForm->activateWindow();
+    if (SearchForm->isHidden()) {
+        SearchForm->show();
+        FitToScreen();
+    }
     SearchForm->Query->setFocus();
     SearchForm->Query->selectAll();
     SearchForm->Search(FDocument.get());
 }
 
+void TMainForm::CloseSearchPanel()
+{
+    if (SearchForm->isHidden())
+        return;
+    SearchForm->hide();
+    FitToScreen();
+    FPage->setFocus();
+}
+
 void TMainForm::ShowSearchHit(TNode* N, const QStringList& Words)
 {
-    // A hit listed before the Guide changed (another Guide loaded, a node deleted) may name a node that is gone:
-    // the list is made again for the Guide open now.
-    bool ours = false;
+    // A hit of a node that is gone (another Guide, a node deleted) is searched for anew.
+    bool known = false;
     if (FDocument)
-        for (TNode* n : FDocument->Nodes)
-            ours = ours || n == N;
-    if (!ours) {
-        QApplication::beep();
+        for (const TNode* n : FDocument->Nodes)
+            known = known || n == N;
+    if (!known) {
         SearchForm->Search(FDocument.get());
         return;
     }

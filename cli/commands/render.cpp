@@ -21,7 +21,7 @@ int Render(const cli::Options& o)
     } catch (const TException& e) {
         throw cli::Failure(QString("%1: %2").arg(file, e.message()));
     }
-    TNode* node = o.args.size() > 1 ? doc->GetNode(o.args[1]) : doc->FirstNode;
+    TNode* node = o.args.size() > 1 ? doc->FindNode(o.args[1]) : doc->FirstNode;
     if (!node) {
         if (o.args.size() > 1)
             throw cli::Failure(QString("%1: no node named \"%2\"").arg(file, o.args[1]));
