@@ -410,6 +410,7 @@ void TMainForm::FormCreate()
     BuildRecentCommands();
     BuildNodesPanel();
     BuildSearchCommands();
+    BuildEncodingMenu();
     BuildPrintCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.

@@ -213,7 +213,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 public:
-    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen
+    // converted on the way becomes a new BLOB of the document.
     QString PickPicture(TDocument* Doc);
     // Gives every node editor window of the main window the picture picker above (safe to call again).
     void WirePicturePicker();
@@ -278,7 +279,14 @@ public:
     // Empties Back and Forward (a new document).
     void ClearHistory();
 
+    // View > Encoding (mainform_encoding.cpp): the character set the AmigaGuide database in file N is read with,
+    // kept for each file; empty for the default, ISO 8859-1.
+    QByteArray GuideEncoding(const QString& N) const;
+    void SetGuideEncoding(const QString& N, const QByteArray& Encoding);
+    QMenu* EncodingMenu = nullptr;
+
 private:
+    void BuildEncodingMenu();
     void BuildHistoryCommands();
     // Alt+Left/Right, Backspace and the mouse's back and forward buttons; true when the event was used.
     bool HistoryEvent(QObject* watched, QEvent* event);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/guides.h"
 #include "core/amigaguide.h"
 #include "core/document.h"
 
@@ -68,7 +69,11 @@ int Check(const cli::Options& o)
     // Every directive the strict reading stops at: errors, unless --lenient reads past them.
     const auto listUnknowns = [&](const TReadLog& log) {
         for (const TReadLog::Unknown& u : log.Unknowns) {
-            if (lenient)
+            // An understood alias (@PREVIOUS) is read as meant; the Next itself may not know it.
+            if (!lenient && !u.Alias.isEmpty())
+                warn(u.Line,
+                     QString("@%1 is an understood alias: read as @%2 (write @%2 for the Next)").arg(u.Word, u.Alias));
+            else if (lenient)
                 warn(u.Line, !u.Alias.isEmpty() ? QString("@%1 read as @%2 (an understood alias)").arg(u.Word, u.Alias)
                              : u.Dropped        ? QString("unknown directive without a value dropped: @%1").arg(u.Word)
                                                 : QString("unknown directive kept as it stands: %1").arg(u.Text));
@@ -86,7 +91,9 @@ int Check(const cli::Options& o)
     TReadLog log;
     std::unique_ptr<TDocument> doc;
     try {
-        doc = LoadGuide(file, key, &log, TReadOptions{true});
+        TReadOptions read = cli::readOptions(o);
+        read.Lenient = true;
+        doc = LoadGuide(file, key, &log, read);
     } catch (const EParserError& e) {
         listUnknowns(log);
         error(e.Line(), e.message());
@@ -126,6 +133,19 @@ int Check(const cli::Options& o)
     for (const auto& [line, text] : log.UnreadDates)
         warn(line, QString("@DATE \"%1\" is not a date this program understands (yyyy-mm-dd); it is kept as written")
                        .arg(text));
+    if (!log.WideLines.empty()) {
+        // One warning for all: a Guide written on a wide screen may have hundreds.
+        QStringList first;
+        for (size_t i = 0; i < std::min<size_t>(5, log.WideLines.size()); ++i)
+            first << QString::number(log.WideLines[i]);
+        if (log.WideLines.size() > 5)
+            first << "...";
+        warn(log.WideLines.front(),
+             QString("%1 text %2 wider than 80 columns, which %3 on the page and on the Next (line%4 %5)")
+                 .arg(log.WideLines.size())
+                 .arg(log.WideLines.size() == 1 ? "line is" : "lines are", log.WideLines.size() == 1 ? "wraps" : "wrap",
+                      log.WideLines.size() == 1 ? "" : "s", first.join(", ")));
+    }
     if (!TrimBlanks(doc->Index).isEmpty() && !doc->HasNode(doc->Index))
         warn(log.IndexLine, QString("@INDEX names no node: \"%1\"").arg(doc->Index));
     return report();
