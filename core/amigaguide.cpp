@@ -790,7 +790,8 @@ private:
             // Anything else would run a program, a script or a window command on the Amiga: never run. A command
             // that opens a web address (SYSTEM "OpenURL https://...", RUN, RX) becomes a link to it.
             const QString name = command.isEmpty() ? QStringLiteral("empty") : command.toString().toUpper();
-            static const QRegularExpression web(QStringLiteral(R"(https?://[^\s"'}]+)"),
+            // The characters of a web address (RFC 3986): quotes, braces, blanks and control characters end it.
+            static const QRegularExpression web(QStringLiteral(R"(https?://[A-Za-z0-9\-._~:/?#\[\]@!$&()*+,;=%]+)"),
                                                 QRegularExpression::CaseInsensitiveOption);
             const QRegularExpressionMatch address =
                 name == u"SYSTEM" || name == u"RUN" || name == u"RX" || name == u"RXS" ? web.match(q.Target)

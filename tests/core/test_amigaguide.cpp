@@ -125,8 +125,7 @@ TEST(AmigaGuide, InlineCodesAndEscapes)
         {"\\@{b} is literal", "@{}@@@{}{b} is literal"}, // "@@{" would read as "@" and a code
         {"a\tb", "a       b"},
         {"x@{line}y@{par}z", "x|y||z"},
-        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad",
-         "@{}@@@{}{\"Quit\" quit} @@@{}{\"Rx\" RX \"a}b\"} @@@{}{\"bad"},
+        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad", "Quit Rx @@@{}{\"bad"}, // labels of commands that never run
         {"@{\"a{b}\" LINK Main 3}", "@{\"a(b)\" LINK Main}"},
         {"@{unknown code}kept", "kept"},
     };
@@ -276,7 +275,7 @@ TEST(AmigaGuide, CommandsShowTheirLabels)
         if (c.note.isEmpty())
             EXPECT_EQ(n.size(), 1) << n.join('|').toStdString();
         else
-            EXPECT_TRUE(n.size() == 2 && n[1].startsWith("2: " + c.note)) << n.join('|').toStdString();
+            EXPECT_TRUE(n.size() == 2 && n[1].startsWith("3: " + c.note)) << n.join('|').toStdString();
     }
 }
 
