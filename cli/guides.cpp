@@ -8,15 +8,29 @@
 
 namespace cli {
 
+TReadOptions readOptions(const Options& options)
+{
+    TReadOptions read;
+    read.Lenient = options.has("--lenient");
+    read.Encoding = options.value("--encoding").toLatin1();
+    if (options.has("--encoding") && read.Encoding.isEmpty())
+        throw Failure(QString("--encoding wants the name of a character set, for example ISO-8859-2"));
+    return read;
+}
+
 std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TReadOptions& options)
 {
     try {
         return LoadGuide(file, key, nullptr, options);
+    } catch (const EUnknownDirective& e) {
+        const QString where = e.Line() > 0 ? QString("%1:%2").arg(file).arg(e.Line()) : file;
+        throw Failure(
+            QString("%1: %2 (--lenient reads past directives this program does not know)").arg(where, e.message()));
     } catch (const EParserError& e) {
         const QString where = e.Line() > 0 ? QString("%1:%2").arg(file).arg(e.Line()) : file;
         throw Failure(QString("%1: %2").arg(where, e.message()));
     } catch (const TException& e) {
-        throw Failure(QString("%1: %2").arg(file, e.message()));
+        throw Failure(NamingFile(file, e.message()));
     }
 }
 
@@ -41,4 +55,4 @@ void saveGuide(TDocument& doc, const QString& out, uint32_t key)
                      out.toLocal8Bit().constData(), QString(foreign).toUtf8().constData());
 }
 
-}  // namespace cli
+} // namespace cli

@@ -9,6 +9,11 @@ struct TReadOptions;
 
 namespace cli {
 
+struct Options;
+
+// --lenient and --encoding NAME as reading options.
+TReadOptions readOptions(const Options& options);
+
 // The Guide in FILE; a reader error names FILE, and FILE:LINE where the reader knows the line.
 std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TReadOptions& options);
 
@@ -17,4 +22,4 @@ std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TR
 // stderr naming the first character that needs it. A failure names OUT.
 void saveGuide(TDocument& doc, const QString& out, uint32_t key);
 
-}  // namespace cli
+} // namespace cli

@@ -413,6 +413,7 @@ void TMainForm::FormCreate()
     BuildRecentCommands();
     BuildNodesPanel();
     BuildSearchCommands();
+    BuildEncodingMenu();
     BuildPrintCommands();
 
     // A file as the first parameter makes the window a plain viewer of that file, whatever its extension (as Load

@@ -286,7 +286,14 @@ public:
     // Empties Back and Forward (a new document).
     void ClearHistory();
 
+    // View > Encoding (mainform_encoding.cpp): the character set the AmigaGuide database in file N is read with,
+    // kept for each file; empty for the default, ISO 8859-1.
+    QByteArray GuideEncoding(const QString& N) const;
+    void SetGuideEncoding(const QString& N, const QByteArray& Encoding);
+    QMenu* EncodingMenu = nullptr;
+
 private:
+    void BuildEncodingMenu();
     void BuildHistoryCommands();
     // Alt+Left/Right, Backspace and the mouse's back and forward buttons; true when the event was used.
     bool HistoryEvent(QObject* watched, QEvent* event);

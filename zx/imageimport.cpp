@@ -7,6 +7,7 @@
 #include <QImageReader>
 
 #include "core/document.h"
+#include "core/inputfile.h"
 #include "zx/makescreen.h"
 #include "zx/screen.h"
 #include "zx/tempfolder.h"
@@ -33,6 +34,7 @@ QImage ReadFrom(QIODevice& device, const QString& what)
 {
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true); // a photo's EXIF orientation, as browsers show it
     if (!reader.canRead())
         throw EImageConvertError(QStringLiteral("%1 is not a picture that can be imported").arg(what));
     const QSize size = reader.size();
@@ -60,6 +62,8 @@ QImage ReadFrom(QIODevice& device, const QString& what)
 
 QByteArray ReadWhole(const QString& fileName)
 {
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EImageConvertError(problem);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EImageConvertError(QStringLiteral("Cannot open file \"%1\"").arg(Native(fileName)));
@@ -158,6 +162,8 @@ QString AllowOK(bool editing, const QString& name, const QString& docName, bool 
 
 QImage ReadPicture(const QString& fileName)
 {
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EImageConvertError(problem);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EImageConvertError(QStringLiteral("Cannot open file \"%1\"").arg(Native(fileName)));

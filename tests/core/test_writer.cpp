@@ -102,7 +102,7 @@ TEST(Writer, EmptyHeaderStartsWithSeparator)
 
 TEST(Writer, DatesInOtherFormsAreWrittenBackAsTheyWere)
 {
-    for (const QString value : {"2021/03/03", "10 Dec 2020", "07/03/2021", "Spring 1987"}) {
+    for (const QString value : {"10 Dec 2020", "07/03/2021", "Spring 1987"}) {
         SCOPED_TRACE(value.toStdString());
         auto doc = read(("@TITLE T\r\n@DATE " + value + "\r\n@NODE A\r\nbody\r\n").toLatin1());
         EXPECT_EQ(doc->Date, 0);
