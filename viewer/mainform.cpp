@@ -455,7 +455,8 @@ void TMainForm::FormActivate()
         Load(vLastFile, ParamStr(2));
     else
         LoadBuiltInGuide();
-    if (FAskUpdate)
+    // After a failed update the program says why and does not ask again at once.
+    if (!ReportUpdateFailure() && FAskUpdate)
         DoUpdate(false);
 }
 
