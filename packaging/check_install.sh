@@ -81,7 +81,7 @@ if command -v lintian >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
   debs=$(mktemp -d)
   trap 'rm -rf "$prefix" "$debs"' EXIT
   (cd "$build" && cpack -G DEB -B "$debs" >"$debs/cpack.log" 2>&1) || { cat "$debs/cpack.log"; exit 1; }
-  explained='^(I|P): tarnbrook: (hardening-no-fortify-functions|no-manual-page|spelling-error-in-binary|appstream-metadata-missing-modalias-provide) '
+  explained='^I: tarnbrook: hardening-no-fortify-functions '
   report=$(lintian --pedantic --display-info --tag-display-limit 0 "$debs"/*.deb 2>&1 || true)
   echo "$report"
   unexplained=$(echo "$report" | grep -E '^[EWIPX]: ' | grep -Ev "$explained" || true)

@@ -455,9 +455,8 @@ void TMainForm::FormActivate()
         Load(vLastFile, ParamStr(2));
     else
         LoadBuiltInGuide();
-    // After a failed update the program says why and does not ask again at once.
-    if (!ReportUpdateFailure() && FAskUpdate)
-        DoUpdate(false);
+    // The check at start (when AskUpdate), or the reason of an update that has just failed.
+    DoUpdate(false);
 }
 
 void TMainForm::LoadBuiltInGuide()

@@ -70,8 +70,6 @@ public:
     bool GetAutoUpdate() const;
     void SetAutoUpdate(bool value);
     void DoUpdate(bool Force);
-    // Shows why the last update failed, when the updater left a reason; true when it did.
-    bool ReportUpdateFailure();
 
     // Navigation (the history stack holds the nodes the user went forward from, most recent last).
     void Display(TNode* N);
@@ -215,8 +213,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 public:
-    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen
-    // converted on the way becomes a new BLOB of the document.
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
     QString PickPicture(TDocument* Doc);
     // Gives every node editor window of the main window the picture picker above (safe to call again).
     void WirePicturePicker();

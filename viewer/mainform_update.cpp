@@ -71,20 +71,17 @@ void TMainForm::CheckForUpdateItemClick()
     DoUpdate(true);
 }
 
-bool TMainForm::ReportUpdateFailure()
-{
-    if (!UpdatesEnabled())
-        return false;
-    const QString why = TakeUpdateFailure(ThisProgram());
-    if (why.isEmpty())
-        return false;
-    ErrorMsg(QLatin1String(UnableToUpdate) + QStringLiteral("\n\n") + why);
-    return true;
-}
-
 void TMainForm::DoUpdate(bool Force)
 {
     if (!UpdatesEnabled())
+        return;
+    // A program started again after a failed update says why, and does not ask again at once.
+    const QString failed = TakeUpdateFailure(ThisProgram());
+    if (!failed.isEmpty()) {
+        ErrorMsg(QLatin1String(UnableToUpdate) + QStringLiteral("\n\n") + failed);
+        return;
+    }
+    if (!Force && !FAskUpdate)
         return;
     // One check at a time; it runs on this client while the window goes on taking input.
     auto* http = findChild<QNetworkAccessManager*>(QStringLiteral("UpdateHttp"), Qt::FindDirectChildrenOnly);

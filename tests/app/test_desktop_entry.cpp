@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "core/document.h"
 #include "mainform_fixture.h"
 #include "testutil.h"
 
