@@ -9,6 +9,7 @@ packages=(
   libmagick++-6.q16-dev imagemagick
   zlib1g-dev libsodium-dev
   qt6-svg-dev shared-mime-info desktop-file-utils appstream dpkg-dev openssl
+  lintian # judges the Debian package in the install test
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang
   zip unzip
