@@ -11,6 +11,7 @@
 #include "services/fonts.h"
 #include "services/prompts.h"
 #include "services/shellintegration.h"
+#include "tarnbrook_update.h"
 #include "viewer/mainform.h"
 #include "viewer/setupform.h"
 
@@ -24,7 +25,8 @@ int main(int argc, char* argv[])
             arguments << QString::fromLocal8Bit(argv[i]);
         const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         const TUpdateContext context{program, DefaultUpdatePaths(program)};
-        if (const std::optional<int> code = AutoUpdateStartup(arguments, context, SystemUpdaterHost()))
+        if (const std::optional<int> code = AutoUpdateStartup(
+                arguments, BuildUpdateServer(), QStringLiteral(TB_PRODUCT_VERSION), context, SystemUpdaterHost()))
             return *code;
     }
 

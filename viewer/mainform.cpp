@@ -470,8 +470,8 @@ void TMainForm::FormActivate()
         if (!FStartProblem.isEmpty())
             ReportError(FStartProblem);
     }
-    if (FAskUpdate)
-        DoUpdate(false);
+    // The check at start (when AskUpdate), or the reason of an update that has just failed.
+    DoUpdate(false);
 }
 
 void TMainForm::LoadBuiltInGuide()
