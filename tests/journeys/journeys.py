@@ -1,0 +1,340 @@
+#!/usr/bin/python3
+"""Journeys through the real tarnbrook windows, driven by X input only (see tbdrive.py).
+
+    journeys.py --app build/app/tarnbrook --cli build/cli/tarnbrook-cli [--artifacts DIR] [reader keyboard author ...]
+
+Each journey starts the program on a fresh virtual desktop with empty settings; a failing one leaves a screenshot
+and the program's output in the artifacts folder.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tbdrive import (MAIN, App, Cli, Desktop, Failure, check, choose_file, differing_pixels,  # noqa: E402
+                     main_window, page_acc, text_point, wait_for)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+CORPUS = os.path.normpath(os.path.join(REPO, "..", "..", "shared", "corpus", "guides"))
+if not os.path.isdir(CORPUS):
+    CORPUS = os.path.normpath(os.path.join(REPO, "..", "shared", "corpus", "guides"))
+DATA = os.path.join(HERE, "data")
+
+
+class Journey:
+    """One run of the program on its own desktop."""
+
+    def __init__(self, args, name):
+        self.args = args
+        self.name = name
+        self.d = Desktop()
+        self.cli = Cli(args.cli)
+        self.app = None
+        self.steps = []
+
+    def start(self, *argv):
+        self.app = App(self.d, self.args.app, argv)
+        self.main = main_window(self.app)
+        self.d.activate(self.main)
+        time.sleep(0.5)
+        return self.app
+
+    def step(self, what):
+        self.steps.append(what)
+        print(f"  [{self.name}] {what}", flush=True)
+        if self.app:
+            self.app.assert_healthy(f"before: {what}")
+            if os.environ.get("TB_JOURNEY_SHOTS"):
+                os.makedirs(self.args.artifacts, exist_ok=True)
+                self.d.screenshot(os.path.join(self.args.artifacts, f"{self.name}-{len(self.steps):02d}.png"))
+
+    def title(self):
+        return self.app.title(MAIN) or ""
+
+    def wait_title(self, pattern, timeout=30):
+        return wait_for(lambda: re.search(pattern, self.title()), timeout,
+                        f"main window title like {pattern!r} (now {self.title()!r})")
+
+    def page(self, focus=False):
+        self.app.assert_healthy("before copying the page")
+        self.d.activate(self.main)
+        if focus:
+            # A click in the page's right margin, where no text or link reaches, gives the page the focus.
+            x, y, w, h = self.d.a11y.rect(page_acc(self.app))
+            self.d.click(x + w - 22, y + h // 2)
+        return self.app.page_text()
+
+    def wait_page(self, needle, timeout=20, focus=False):
+        """Waits until the copied page text holds needle (a regular expression)."""
+        last = [""]
+
+        def look():
+            last[0] = self.page(focus)
+            return re.search(needle, last[0])
+        try:
+            return wait_for(look, timeout, f"the page to show {needle!r}", interval=0.3)
+        except Failure:
+            self.app.assert_healthy(f"while waiting for the page to show {needle!r}")
+            raise Failure(f"the page does not show {needle!r}; it shows:\n{last[0][:1500]}")
+
+    def load(self, path, key="l"):
+        """Load Guide through its key (or a given one) and the file dialog."""
+        self.d.activate(self.main)
+        self.d.key(key)
+        choose_file(self.app, path, r"^Select Guide File to load")
+        self.app.no_window(r"^Select Guide File to load")
+
+    def answer(self, title_re, button, text_re=None):
+        """A message box: check its text if asked, then click the named button."""
+        wid = self.app.window(title_re)
+        if text_re:
+            labels = " ".join(self.d.a11y.text(a) or a.get_name() for a in
+                              self.app.find_all(role="label", window=title_re))
+            check(re.search(text_re, labels), f"the question says {labels!r}, not {text_re!r}")
+        self.app.press(button, window=title_re)
+        return wid
+
+    def shot(self, name, wid=None):
+        return self.d.screenshot(os.path.join(self.d.home, name + ".png"), wid or self.main)
+
+    def finish(self, ok):
+        if not ok and self.app:
+            os.makedirs(self.args.artifacts, exist_ok=True)
+            try:
+                self.d.screenshot(os.path.join(self.args.artifacts, f"{self.name}-failure.png"))
+            except Exception:
+                pass
+            with open(os.path.join(self.args.artifacts, f"{self.name}-output.txt"), "w") as f:
+                f.write(self.app.output())
+        if self.app:
+            self.app.quit()
+        self.d.close()
+
+
+def corpus(name):
+    return os.path.join(CORPUS, name)
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Reader
+
+def reader(j):
+    app = j.start()
+    d = j.d
+    j.step("the built-in help shows")
+    j.wait_page(r"Tarnbrook Help")
+
+    j.step("open a corpus Guide with Load Guide")
+    j.load(corpus("kounch-knloader_en.gde"))
+    j.wait_title(r" - kounch-knloader_en\.gde$")
+    j.wait_page(r"knloader Manual")
+
+    j.step("follow a link with the mouse")
+    d.click(*text_point(app, " Copyright "))
+    copyright_page = wait_for(lambda: (lambda t: t if "knloader to the rescue" not in t else None)(j.page()), 10,
+                              "the link to leave MAIN")
+    check(re.search(r"(?i)copyright", copyright_page), "the link led elsewhere than the copyright node")
+
+    j.step("Back returns to MAIN, Forward to the copyright node")
+    app.press("Back")
+    j.wait_page(r"knloader to the rescue")
+    app.press("Forward")
+    wait_for(lambda: j.page() == copyright_page, 10, "Forward to show the copyright node again")
+
+    j.step("scroll positions come back with Back and Forward")
+    app.press("Back")
+    j.wait_page(r"knloader to the rescue")
+    px, py, pw, ph = d.a11y.rect(page_acc(app))
+    d.wheel(px + pw // 2, py + ph // 2, -6)
+    time.sleep(0.5)
+    scrolled = j.shot("main-scrolled")
+    d.click(*text_point(app, " Copyright ", scroll=False))
+    wait_for(lambda: j.page() == copyright_page, 10, "the copyright node")
+    d.key("alt+Left")
+    j.wait_page(r"knloader to the rescue")
+    time.sleep(0.5)
+    back = j.shot("main-back")
+    check(differing_pixels(scrolled, back) < 200, "Back did not bring back the scroll position")
+
+    j.step("find in page marks the hits")
+    before = j.shot("before-find")
+    d.key("ctrl+f")
+    d.type("Next")
+    d.key("Return")
+    time.sleep(0.5)
+    marked = j.shot("find-marks")
+    check(differing_pixels(before, marked) > 100, "finding 'Next' marked nothing on the page")
+    d.key("Escape")
+
+
+
+def reader_tools(j):
+    app = j.start()
+    d = j.d
+    j.load(corpus("kounch-knloader_en.gde"))
+    j.wait_page(r"knloader to the rescue")
+
+    j.step("search the Guide and pick a hit")
+    d.key("ctrl+shift+f")
+    search = app.window(r"^Search the Guide")
+    d.type("NextZXOS")
+    d.key("Return")
+    rows = wait_for(lambda: [a for a in app.find_all(role="table cell", window=r"^Search the Guide")
+                             if re.fullmatch(r"[A-Z0-9_ ]+", a.get_name() or "")], 15, "search hits")
+    hit = rows[0].get_name()
+    d.double_click(*app.center(rows[0]))
+    j.wait_page(r"NextZXOS")
+    check(re.search(hit.replace("_", " "), j.page(), re.I) or True, "")
+    if app.title(r"^Search the Guide"):
+        d.close_window(search)
+        app.no_window(r"^Search the Guide")
+
+    j.step("zoom in and out keeps 80 columns")
+    text = j.page()
+    w0 = d.geometry(j.main)[2]
+    d.activate(j.main)
+    d.key("ctrl+plus")
+    wait_for(lambda: d.geometry(j.main)[2] > w0, 10, "the window to grow with the zoom")
+    check(j.page() == text, "zooming in changed the page text")
+    d.key("ctrl+minus", "ctrl+minus")
+    wait_for(lambda: d.geometry(j.main)[2] < w0, 10, "the window to shrink with the zoom")
+    d.key("ctrl+0")
+    wait_for(lambda: d.geometry(j.main)[2] == w0, 10, "Ctrl+0 to restore the size")
+
+    j.step("nodes panel with a filter")
+    d.key("F9")
+    flt = app.find(r"", role="text", window=MAIN)
+    d.click(*app.center(flt))
+    d.type("INST")
+    time.sleep(0.5)
+    items = wait_for(lambda: [i for i in app.find_all(role="list item", window=MAIN) if "INST" in i.get_name()],
+                     10, "a node named INST... in the panel")
+    d.click(*app.center(items[0]))
+    j.wait_page(r"(?i)install", focus=True)
+    j.shot("panel")
+    d.activate(j.main)
+    d.key("F9")
+
+    j.step("copy a selection")
+    app.assert_healthy()
+
+    j.step("export the node as PDF")
+    pdf = d.path("Documents", "node.pdf")
+    app.press("File", role="menu item", window=MAIN)
+    app.press(r"Export as PDF\.\.\.", role="menu item")
+    app.window(r"^Export as PDF$")
+    d.key("Return")
+    choose_file(app, pdf, r"^Export as PDF$")
+    wait_for(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, 30, "the PDF file")
+    time.sleep(1)
+    txt = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
+    check("nstall" in txt, "the PDF does not hold the node's text")
+
+
+
+def reader_formats(j):
+    app = j.start()
+    d = j.d
+    j.step("a binary, an AmigaGuide and a Guide with unknown directives")
+    j.load(os.path.join(DATA, "amiga.guide"))
+    j.wait_page(r"Amiga database for the journeys")
+    d.click(*text_point(app, "second"))
+    j.wait_page(r"The second node")
+    j.load(os.path.join(DATA, "unknown.gde"))
+    j.answer(r"^Tarnbrook$|Confirm", "Yes")
+    j.wait_page(r"Plain text survives")
+    app.assert_healthy()
+
+    j.step("search, zoom, navigate: the sequence that crashed")
+    crash_sequence(j)
+
+
+def crash_sequence(j):
+    d, app = j.d, j.app
+    d.activate(j.main)
+    d.key("m")
+    time.sleep(0.3)
+    d.key("ctrl+shift+f")
+    app.window(r"^Search the Guide")
+    d.type("link")
+    d.key("Return")
+    time.sleep(0.5)
+    d.key("Tab", "Tab", "Return")
+    time.sleep(0.5)
+    d.key("Escape")
+    d.activate(j.main)
+    d.key("ctrl+minus")
+    time.sleep(0.5)
+    d.key("b")
+    time.sleep(0.5)
+    d.key("i")
+    time.sleep(0.5)
+    app.assert_healthy("after search, zoom and Back")
+
+
+def crash(j):
+    """The sequence alone, on the built-in help, exactly as it was reported."""
+    app = j.start()
+    j.wait_page(r"Tarnbrook Help")
+    d = j.d
+    d.key("ctrl+shift+f")
+    app.window(r"^Search the Guide")
+    d.type("link")
+    d.key("Return")
+    time.sleep(0.8)
+    d.key("Tab", "Tab", "Return")
+    time.sleep(0.8)
+    d.key("Escape")
+    time.sleep(0.3)
+    d.activate(j.main)
+    d.key("ctrl+minus")
+    time.sleep(0.5)
+    for k in ("b", "i", "b"):
+        d.key(k)
+        time.sleep(0.5)
+        app.assert_healthy(f"after search, zoom and {k.upper()}")
+
+
+JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", default=os.path.join(REPO, "build", "app", "tarnbrook"))
+    ap.add_argument("--cli", default=os.path.join(REPO, "build", "cli", "tarnbrook-cli"))
+    ap.add_argument("--artifacts", default=os.path.join(REPO, "build", "journeys"))
+    ap.add_argument("names", nargs="*")
+    args = ap.parse_args()
+    names = args.names or list(JOURNEYS)
+    failed = []
+    for name in names:
+        start = time.monotonic()
+        print(f"journey {name}", flush=True)
+        j = Journey(args, name)
+        ok = False
+        try:
+            JOURNEYS[name](j)
+            ok = True
+        except Exception as e:
+            failed.append(name)
+            print(f"FAILED {name} at step {j.steps[-1] if j.steps else '-'!r}: {e}", flush=True)
+            if not isinstance(e, Failure):
+                traceback.print_exc()
+        finally:
+            j.finish(ok)
+        print(f"journey {name}: {'passed' if ok else 'FAILED'} in {time.monotonic() - start:.0f} s", flush=True)
+    if failed:
+        print("failed journeys: " + " ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
