@@ -302,7 +302,96 @@ def crash(j):
         app.assert_healthy(f"after search, zoom and {k.upper()}")
 
 
-JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash}
+def keyboard(j):
+    """The reader's journey with the keyboard alone: not one mouse event."""
+    app = j.start()
+    d = j.d
+    j.step("the built-in help, then Load Guide by its key")
+    j.wait_page(r"Tarnbrook Help")
+    j.load(corpus("kounch-knloader_en.gde"), key="l")
+    j.wait_title(r" - kounch-knloader_en\.gde$")
+    j.wait_page(r"knloader to the rescue")
+
+    j.step("N, P, I, M, C move through the Guide")
+    main_text = j.page()
+    d.key("n")
+    j.wait_page(r"^(?![\s\S]*knloader to the rescue)")
+    next_text = j.page()
+    d.key("p")
+    wait_for(lambda: j.page() == main_text, 10, "P to come back to MAIN")
+    d.key("i")
+    j.wait_page(r"(?i)index")
+    d.key("m")
+    wait_for(lambda: j.page() == main_text, 10, "M to show MAIN")
+
+    j.step("Back and Forward by Backspace, Alt+Left and Alt+Right")
+    d.key("n")
+    wait_for(lambda: j.page() == next_text, 10, "N to show the next node")
+    d.key("BackSpace")
+    wait_for(lambda: j.page() == main_text, 10, "Backspace to go back")
+    d.key("alt+Right")
+    wait_for(lambda: j.page() == next_text, 10, "Alt+Right to go forward")
+    d.key("alt+Left")
+    wait_for(lambda: j.page() == main_text, 10, "Alt+Left to go back")
+
+    j.step("find in page: Ctrl+F, Enter, F3, Esc")
+    before = j.shot("kb-before-find")
+    d.key("ctrl+f")
+    d.type("launch")
+    d.key("Return", "F3", "shift+F3")
+    time.sleep(0.5)
+    check(differing_pixels(before, j.shot("kb-find")) > 100, "finding 'launch' marked nothing")
+    d.key("Escape")
+
+    j.step("search the Guide and pick a hit with the keys")
+    d.key("ctrl+shift+f")
+    app.window(r"^Search the Guide")
+    d.type("NextZXOS")
+    d.key("Return")
+    time.sleep(0.5)
+    d.key("Down", "Return")
+    j.wait_page(r"NextZXOS")
+    if app.title(r"^Search the Guide"):
+        d.key("Escape")
+    app.no_window(r"^Search the Guide")
+
+    j.step("zoom with Ctrl++, Ctrl+- and Ctrl+0")
+    w0 = d.geometry(j.main)[2]
+    d.key("ctrl+plus")
+    wait_for(lambda: d.geometry(j.main)[2] > w0, 10, "the window to grow with the zoom")
+    d.key("ctrl+0")
+    wait_for(lambda: d.geometry(j.main)[2] == w0, 10, "Ctrl+0 to restore the size")
+
+    j.step("nodes panel: F9, type a filter, Down, Enter")
+    d.key("F9")
+    time.sleep(0.3)
+    d.type("inst")
+    time.sleep(0.3)
+    d.key("Down", "Return")
+    j.wait_page(r"(?i)installation")
+    d.key("F9")
+
+    j.step("copy the page and print it to a PDF file")
+    text = j.page()
+    check("knloader" in text, "the copied page lacks its text")
+    pdf = d.path("Documents", "printed.pdf")
+    d.key("ctrl+p")
+    app.window(r"^Print$")
+    d.key("Return")
+    time.sleep(1)
+    d.key("alt+f", "ctrl+a")
+    d.type(pdf)
+    d.key("Return")
+    wait_for(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, 30, "the printed PDF file")
+    time.sleep(1)
+    txt = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
+    check("nstall" in txt, "the printed PDF does not hold the node's text")
+
+    j.step("the crash sequence, by keys")
+    crash_sequence(j)
+
+
+JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard}
 
 
 def main():

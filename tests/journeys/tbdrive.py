@@ -58,12 +58,18 @@ class Desktop:
         self.display = ":" + number.decode().strip()
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("QT_", "DBUS_", "WAYLAND", "XDG_", "ASAN_", "UBSAN_", "LSAN_"))}
-        for sub in ("config", "data", "cache", "run", "tmp", "Documents"):
+        for sub in ("config", "data", "cache", "run", "tmp", "Documents", "bin"):
             os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        # Web links open through xdg-open: here it only notes the address, no browser starts.
+        opener = os.path.join(self.home, "bin", "xdg-open")
+        with open(opener, "w") as f:
+            f.write('#!/bin/sh\necho "$@" >> "$HOME/opened-urls"\n')
+        os.chmod(opener, 0o755)
         env.update(DISPLAY=self.display, HOME=self.home, XDG_CONFIG_HOME=self.path("config"),
                    XDG_DATA_HOME=self.path("data"), XDG_CACHE_HOME=self.path("cache"),
                    XDG_RUNTIME_DIR=self.path("run"), TMPDIR=self.path("tmp"), QT_QPA_PLATFORM="xcb",
-                   LANG="C.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="1")
+                   LANG="C.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="1", BROWSER="true",
+                   PATH=self.path("bin") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
         self.env = env
         if a11y:
             bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
@@ -321,7 +327,7 @@ class App:
 
     def __init__(self, desktop, exe, args=(), cwd=None, env=None):
         self.d = desktop
-        self.exe = exe
+        self.exe = exe = os.path.abspath(exe)
         self.log_path = desktop.path("tmp", f"tarnbrook-{time.monotonic_ns()}.log")
         self.log = open(self.log_path, "wb")
         e = dict(desktop.env)
@@ -427,7 +433,7 @@ class App:
 
 class Cli:
     def __init__(self, exe):
-        self.exe = exe
+        self.exe = os.path.abspath(exe)
 
     def __call__(self, *args, check_ok=True):
         r = subprocess.run([self.exe, *args], capture_output=True, text=True, timeout=120)
@@ -454,13 +460,14 @@ def choose_file(app, path, title_re):
 
 def page_acc(app):
     """The page display: the largest text area of the main window."""
-    best, area = None, -1
-    for acc in app.find_all(role="label", window=MAIN) + app.find_all(role="text", window=MAIN):
-        x, y, w, h = app.d.a11y.rect(acc)
-        if w * h > area:
-            best, area = acc, w * h
-    check(best is not None, "no page display found")
-    return best
+    def look():
+        best, area = None, -1
+        for acc in app.find_all(role="label", window=MAIN) + app.find_all(role="text", window=MAIN):
+            x, y, w, h = app.d.a11y.rect(acc)
+            if w * h > area:
+                best, area = acc, w * h
+        return best
+    return wait_for(look, 10, "the page display")
 
 
 def text_point(app, needle, occurrence=0, scroll=True):
