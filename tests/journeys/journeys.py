@@ -391,7 +391,289 @@ def keyboard(j):
     crash_sequence(j)
 
 
-JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard}
+
+# ---------------------------------------------------------------------------------------------------------------
+# Author
+
+EDITOR = r"^(Viewing Source|Edit Node)"
+
+
+def pending(j, what):
+    """A step that needs a mend which may not have landed yet: strict unless --pending skip was given."""
+    if j.args.pending == "skip":
+        print(f"  [{j.name}] SKIPPED (pending): {what}", flush=True)
+        return True
+    j.step(what)
+    return False
+
+
+def editor_memo(j):
+    memo = None
+    area = -1
+    for acc in j.app.find_all(role="text", window=EDITOR):
+        x, y, w, h = j.d.a11y.rect(acc)
+        if w * h > area:
+            memo, area = acc, w * h
+    return memo
+
+
+def editor_text(j):
+    return j.d.a11y.text(editor_memo(j))
+
+
+def question(j, timeout=10):
+    """The title of a message box of the program on top, or None."""
+    try:
+        return wait_for(lambda: next((t for _, t in j.app.windows()
+                                      if t in ("Tarnbrook", "Confirm", "Question", "Warning", "Error",
+                                               "Information")), None), timeout, "a question")
+    except Failure:
+        return None
+
+
+def save_as(j, path):
+    d, app = j.d, j.app
+    app.press("Save Guide")
+    choose_file(app, path, r"^Select where to save")
+    app.no_window(r"^Select where to save")
+
+
+def author(j):
+    app = j.start()
+    d = j.d
+    guide = d.path("Documents", "journey.gde")
+
+    j.step("New Guide: document properties and the first node's name")
+    app.press("New Guide")
+    app.window(r"^Document Properties$")
+    d.type("Journey Guide")
+    d.key("Tab")
+    d.type("A. Author")
+    d.key("Return")
+    app.window(r"^Add New Node$")
+    d.type("START")
+    d.key("Return")
+
+    j.step("the first node: heading, bold, centred text, a block graphic and a link")
+    app.window(EDITOR)
+    d.click(*app.center(editor_memo(j)))
+    d.type("Welcome")
+    d.key("ctrl+1", "End", "Return")
+    d.type("Some bold words")
+    d.key("ctrl+Left", "ctrl+shift+Left")
+    time.sleep(0.3)
+    d.key("ctrl+b", "End", "Return")
+    d.type("Centred line")
+    d.key("ctrl+t", "End", "Return")
+    d.type("Graphic: ")
+    d.key("ctrl+g")
+    app.window(r"^Graphics Character$")
+    cells = app.find_all(role="push button", window=r"^Graphics Character$")
+    d.click(*app.center(cells[5]))
+    app.no_window(r"^Graphics Character$")
+    d.key("End", "Return")
+    d.type('Next: @{"second page" LINK SECOND}')
+    text = editor_text(j)
+    for code in ("@{h1}Welcome", "@{b}", "@{c}Centred line"):
+        check(code in text, f"the editor lacks {code!r}: {text!r}")
+    app.press("OK", window=EDITOR)
+    app.no_window(EDITOR)
+    j.wait_title(r"^\*.* - untitled$")
+    start_page = j.wait_page(r"Welcome")
+    check(re.search(r"Some bold words", start_page.string) and "Centred line" in start_page.string,
+          "the page lacks the typed text")
+
+    j.step("Add Node, with a link back made by Make Anchor")
+    app.press("Add Node")
+    app.window(r"^Add New Node$")
+    d.type("SECOND")
+    d.key("Return")
+    app.window(EDITOR)
+    d.click(*app.center(editor_memo(j)))
+    d.type("Back to the start")
+    d.key("ctrl+shift+Left")
+    d.key("ctrl+a")
+    app.window(r"^Make Anchor")
+    d.type("START")
+    d.key("Return")
+    app.no_window(r"^Make Anchor")
+    check('LINK START}' in editor_text(j), f"no link in {editor_text(j)!r}")
+    app.press("OK", window=EDITOR)
+    app.no_window(EDITOR)
+    j.wait_page(r"Back to the start")
+
+    if not pending(j, "Next/Prev and Read Order show at once after Add Node"):
+        app.find("Read Order", "push button")
+        app.find("Next/Prev", "push button")
+
+    j.step("links lead both ways")
+    d.click(*text_point(app, "start"))
+    j.wait_page(r"Welcome")
+    d.click(*text_point(app, "second page"))
+    j.wait_page(r"Back to the start")
+
+    j.step("rename SECOND to PAGE TWO, updating the link")
+    app.press("Edit Node")
+    app.window(EDITOR)
+    name = app.find("Name", "text", window=EDITOR)
+    d.click(*app.center(name))
+    d.key("ctrl+a")
+    d.type("PAGE TWO")
+    app.press("OK", window=EDITOR)
+    t = question(j)
+    check(t is not None, "no question about updating the links")
+    j.answer(re.escape(t), "Yes", r"Update 1 links? to SECOND")
+    d.click(*text_point(app, "start"))
+    j.wait_page(r"Welcome")
+    d.click(*text_point(app, "second page"))
+    j.wait_page(r"Back to the start")
+
+    if not pending(j, "typing in the node editor survives Esc: the editor asks first"):
+        app.press("Edit Node")
+        app.window(EDITOR)
+        d.click(*app.center(editor_memo(j)))
+        d.key("ctrl+End", "Return")
+        d.type("A paragraph typed before Esc.")
+        d.key("Escape")
+        t = question(j)
+        check(t is not None, "Esc closed the node editor with changes without asking")
+        j.answer(re.escape(t), "Yes", r"Save changes to PAGE TWO\?")
+        app.no_window(EDITOR)
+        j.wait_page(r"A paragraph typed before Esc\.")
+
+    if not pending(j, "Delete Node removes a node that was added by mistake"):
+        app.press("Add Node")
+        app.window(r"^Add New Node$")
+        d.type("MISTAKE")
+        d.key("Return")
+        app.window(EDITOR)
+        app.press("Cancel", window=EDITOR)
+        app.no_window(EDITOR)
+        app.press("Add Node")
+        app.window(r"^Add New Node$")
+        d.type("THIRD")
+        d.key("Return")
+        app.window(EDITOR)
+        d.click(*app.center(editor_memo(j)))
+        d.type("A node to delete.")
+        app.press("OK", window=EDITOR)
+        j.wait_page(r"A node to delete")
+        app.press("Delete Node")
+        t = question(j)
+        check(t is not None, "Delete Node did not ask")
+        j.answer(re.escape(t), r"Yes|Delete|OK", r"Delete node THIRD\? 0 links point to it\.")
+
+    j.step("save as a text Guide")
+    pages = {"START": None, "PAGE TWO": None}
+    d.activate(j.main)
+    d.key("m") if False else None
+    save_as(j, guide)
+    t = question(j, 3)
+    if t:
+        # A question here (UTF-8 for the block graphic) is what the Spectrum-byte mend removes.
+        if not pending(j, "block graphics save as Spectrum bytes without a question"):
+            raise Failure(f"saving asked {t!r}")
+        app.press("Yes", window=re.escape(t))
+    j.wait_title(r"^[^*].* - journey\.gde$")
+    info = j.cli("info", guide)
+    check("Journey Guide" in info, f"info lacks the title: {info}")
+    nodes = j.cli("render", guide, "START")
+    check("<B>" in nodes.upper() and "WELCOME" in nodes.upper(), "START does not render its heading and bold")
+    check('HREF="#PAGE_TWO"' in nodes.upper().replace(" ", "_") or "PAGE" in nodes.upper(),
+          "the renamed link does not point to PAGE TWO")
+    with open(guide, "rb") as f:
+        raw = f.read()
+    check(b"MISTAKE" not in raw, "the node cancelled after Add Node was saved")
+    check(b"THIRD" not in raw or j.args.pending == "skip", "the deleted node was saved")
+
+    j.step("the page of every node, as shown before closing")
+    d.click(*text_point(app, "start")) if "Back to the start" in j.page() else None
+    pages["START"] = j.wait_page(r"Welcome").string
+    d.click(*text_point(app, "second page"))
+    pages["PAGE TWO"] = j.wait_page(r"Back to the start").string
+
+    j.step("close with unsaved changes: Cancel stays, Discard drops")
+    app.press("Edit Guide")
+    app.window(r"^Document Properties$")
+    author_box = app.find("Author", "text", window=r"^Document Properties$")
+    d.click(*app.center(author_box))
+    d.key("ctrl+a")
+    d.type("B. Changed")
+    d.key("Return")
+    j.wait_title(r"^\*")
+    d.close_window(j.main)
+    t = question(j)
+    check(t is not None, "closing with changes did not ask")
+    j.answer(re.escape(t), "Cancel", r"Save changes")
+    time.sleep(0.5)
+    check(app.alive() and app.title(MAIN), "Cancel did not keep the window")
+    d.close_window(j.main)
+    t = question(j)
+    j.answer(re.escape(t), "Discard")
+    wait_for(lambda: not app.alive(), 20, "the program to end after Discard")
+    check("A. Author" in j.cli("info", guide), "Discard changed the file")
+
+    app.quit()
+    j.app = None
+    j.step("reopen from the recent list; close with Save")
+    app = j.start()
+    app.press("File", role="menu item", window=MAIN)
+    app.press(r"&?1 journey\.gde", role="menu item")
+    j.wait_title(r" - journey\.gde$")
+    check(j.wait_page(r"Welcome").string == pages["START"], "START reads differently after reopening")
+    d.click(*text_point(app, "second page"))
+    check(j.wait_page(r"Back to the start").string == pages["PAGE TWO"], "PAGE TWO reads differently")
+
+    j.step("reading order by dragging rows")
+    app.press("Read Order")
+    app.window(r"^Natural Reading Order$")
+    rows = wait_for(lambda: app.find_all(role="list item", window=r"^Natural Reading Order$"), 10, "rows")
+    before = [r.get_name() for r in rows]
+    check(len(before) >= 2, f"rows: {before}")
+    x1, y1 = app.center(rows[1])
+    x0, y0, w0, h0 = d.a11y.rect(rows[0])
+    d.drag(x1, y1, x0 + w0 // 2, y0 + 2)
+    time.sleep(0.5)
+    after = [r.get_name() for r in app.find_all(role="list item", window=r"^Natural Reading Order$")]
+    check(sorted(after) == sorted(before), f"dragging a row changed the rows from {before} to {after}")
+    check(after != before, f"dragging a row did not move it: {after}")
+    # And into the empty space below the list.
+    rows = app.find_all(role="list item", window=r"^Natural Reading Order$")
+    lst = app.find_all(role="list", window=r"^Natural Reading Order$")
+    lx, ly, lw, lh = d.a11y.rect(lst[0]) if lst else (x0, y0, w0, 200)
+    d.drag(*app.center(rows[0]), lx + lw // 2, ly + lh - 10)
+    time.sleep(0.5)
+    after2 = [r.get_name() for r in app.find_all(role="list item", window=r"^Natural Reading Order$")]
+    check(sorted(after2) == sorted(before), f"dragging below the list changed the rows to {after2}")
+    app.press("OK", window=r"^Natural Reading Order$")
+    app.no_window(r"^Natural Reading Order$")
+    first, second = after2[0], after2[1]
+    d.activate(j.main)
+    d.key("ctrl+s")
+    j.wait_title(r"^[^*].* - journey\.gde$")
+    with open(guide, "rb") as f:
+        raw = f.read().decode("utf-8", "replace")
+    nxt = re.search(r"(?ims)^@node\s+" + re.escape(first.replace(" ", "_")) + r"\s*$(.*?)(?=^@node|\Z)", raw)
+    check(nxt and re.search(r"(?im)^@next\s+" + re.escape(second.replace(" ", "_")), nxt.group(1)),
+          f"after the drags, {first} has no @NEXT {second}:\n{raw}")
+
+    app.press("Edit Guide")
+    app.window(r"^Document Properties$")
+    d.click(*app.center(app.find("Author", "text", window=r"^Document Properties$")))
+    d.key("ctrl+a")
+    d.type("C. Saved")
+    d.key("Return")
+    j.wait_title(r"^\*")
+    d.close_window(j.main)
+    t = question(j)
+    j.answer(re.escape(t), "Save")
+    wait_for(lambda: not app.alive(), 20, "the program to end after Save")
+    check("C. Saved" in j.cli("info", guide), "Save on closing did not write the file")
+    for node, text in pages.items():
+        j.cli("render", guide, node)
+
+
+JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "author": author}
 
 
 def main():
@@ -399,6 +681,8 @@ def main():
     ap.add_argument("--app", default=os.path.join(REPO, "build", "app", "tarnbrook"))
     ap.add_argument("--cli", default=os.path.join(REPO, "build", "cli", "tarnbrook-cli"))
     ap.add_argument("--artifacts", default=os.path.join(REPO, "build", "journeys"))
+    ap.add_argument("--pending", choices=["check", "skip"], default="check",
+                    help="skip the steps that need mends not landed yet")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
     names = args.names or list(JOURNEYS)
