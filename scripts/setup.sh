@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libmagick++-6.q16-dev imagemagick
   zlib1g-dev libsodium-dev
