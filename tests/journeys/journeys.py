@@ -673,7 +673,93 @@ def author(j):
         j.cli("render", guide, node)
 
 
-JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "author": author}
+
+def author_pictures(j):
+    """Advanced mode: import a picture, convert it, insert it with the picture button, save as .gdz."""
+    d = j.d
+    os.makedirs(d.path("Tarnbrook-dev"))
+    guide = d.path("Documents", "pics.gde")
+    packed = d.path("Documents", "pics.gdz")
+    with open(guide, "w", newline="\r\n") as f:
+        f.write("@title Pictures\n@node MAIN\nA node for a picture.\n")
+    png = d.path("Documents", "photo.png")
+    subprocess.run(["convert", "-size", "320x200", "gradient:red-blue", png], check=True)
+    app = j.start("/IMAGES")
+    j.load(guide)
+    j.wait_page(r"A node for a picture")
+    plain = j.shot("no-picture")
+
+    j.step("import a picture and convert it to a Spectrum screen")
+    app.press("Import Image")
+    imp = r"^Import Image into Document$"
+    app.window(imp)
+    d.key("alt+b")
+    choose_file(app, png, r"^Import Picture into Guide")
+    wait_for(lambda: app.find("Image Name:", "text", window=imp) and
+             d.a11y.text(app.find("Image Name:", "text", window=imp)), 20, "a proposed picture name")
+    app.press("ZX", window=imp)
+    conv = r"^(MakeSpectrumForm|Convert Picture)$"
+    app.window(conv)
+    d.click(*app.center(app.find(r"256x192x4bit.*", "radio button", window=conv)))
+    app.press("OK", window=conv)
+    app.no_window(conv)
+    name = d.a11y.text(app.find("Image Name:", "text", window=imp))
+    app.press("OK", window=imp)
+    app.no_window(imp)
+    j.wait_title(r"^\*")
+
+    j.step("insert it with the editor's picture button")
+    app.press("Edit Node")
+    app.window(EDITOR)
+    d.click(*app.center(editor_memo(j)))
+    d.key("ctrl+End")
+    pic = app.find_all(role="push button", window=EDITOR)
+    pic = [b for b in pic if "PICTURE" in (b.get_description() or "").upper()]
+    check(pic, "the editor has no picture button")
+    d.click(*app.center(pic[0]))
+    picker = app.window(r"^Image Picker$")
+    time.sleep(0.5)
+    items = app.find_all(role="list item", window=r"^Image Picker$")
+    if items:
+        d.double_click(*app.center(items[0]))
+    else:
+        d.key("Return")
+    wait_for(lambda: not app.title(r"^Image Picker$") or (d.key("Return") and False), 10, "the picker to close")
+    del picker
+    t = question(j, 3)
+    if t:
+        app.press("No", window=re.escape(t))
+    wait_for(lambda: "DATA:" in editor_text(j), 10, "an @IMAGE line in the editor")
+    app.press("OK", window=EDITOR)
+    app.no_window(EDITOR)
+
+    j.step("save: a text Guide cannot hold pictures, so it becomes a .gdz")
+    d.activate(j.main)
+    d.key("ctrl+s")
+    t = question(j, 5)
+    if not pending(j, "Ctrl+S on a .gde with pictures explains and offers Save As .gdz"):
+        check(t is not None, "Ctrl+S on a .gde with pictures said nothing")
+        j.answer(re.escape(t), r"Save As.*|OK|Yes", r"(?i)picture")
+        choose_file(app, packed, r"^Select where to save")
+    else:
+        if t:
+            app.press(r".*", window=re.escape(t))
+        save_as(j, packed)
+    j.wait_title(r"^[^*].* - pics\.gdz$")
+    info = j.cli("info", packed)
+    check(re.search(r"(?i)blobs?\D*1", info), f"the .gdz does not hold the picture: {info}")
+    html_out = j.cli("render", packed, "MAIN")
+    check("<IMG" in html_out.upper(), "the saved node does not show its picture")
+    check(name.upper() in j.cli("unpack", packed).upper(), "the picture's name is not in the saved Guide")
+
+    j.step("the picture shows on the page")
+    d.activate(j.main)
+    time.sleep(0.5)
+    check(differing_pixels(plain, j.shot("picture")) > 20000, "the page shows no picture")
+    app.assert_healthy()
+
+
+JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "author": author, "author-pictures": author_pictures}
 
 
 def main():
