@@ -42,6 +42,7 @@ class Journey:
     def start(self, *argv):
         self.app = App(self.d, self.args.app, argv)
         self.main = main_window(self.app)
+        wait_for(lambda: self.d.a11y.app(self.app.pid), 60, "the program on the accessibility bus")
         self.d.activate(self.main)
         time.sleep(0.5)
         return self.app
@@ -349,7 +350,10 @@ def keyboard(j):
     d.type("NextZXOS")
     d.key("Return")
     time.sleep(0.5)
-    d.key("Down", "Return")
+    if pending(j, "Down in the query box moves into the hits"):
+        d.key("Tab", "Tab", "Return")
+    else:
+        d.key("Down", "Return")
     j.wait_page(r"NextZXOS")
     if app.title(r"^Search the Guide"):
         d.key("Escape")
@@ -362,14 +366,14 @@ def keyboard(j):
     d.key("ctrl+0")
     wait_for(lambda: d.geometry(j.main)[2] == w0, 10, "Ctrl+0 to restore the size")
 
-    j.step("nodes panel: F9, type a filter, Down, Enter")
-    d.key("F9")
-    time.sleep(0.3)
-    d.type("inst")
-    time.sleep(0.3)
-    d.key("Down", "Return")
-    j.wait_page(r"(?i)installation")
-    d.key("F9")
+    if not pending(j, "nodes panel: F9 focuses the filter; type, Down, Enter"):
+        d.key("F9")
+        time.sleep(0.3)
+        d.type("inst")
+        time.sleep(0.3)
+        d.key("Down", "Return")
+        j.wait_page(r"(?i)installation")
+        d.key("F9")
 
     j.step("copy the page and print it to a PDF file")
     text = j.page()
@@ -771,7 +775,21 @@ def main():
                     help="skip the steps that need mends not landed yet")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
+    args.app, args.cli = os.path.abspath(args.app), os.path.abspath(args.cli)
     names = args.names or list(JOURNEYS)
+    for name in names:
+        if name not in JOURNEYS:
+            ap.error(f"no journey {name!r}; there are {', '.join(JOURNEYS)}")
+    if len(names) > 1:
+        # One process per journey: the accessibility client binds to the session bus of its first desktop.
+        failed = []
+        for name in names:
+            argv = [sys.executable, os.path.abspath(__file__), "--app", args.app, "--cli", args.cli,
+                    "--artifacts", args.artifacts, "--pending", args.pending, name]
+            if subprocess.run(argv).returncode != 0:
+                failed.append(name)
+        print("journeys: " + ("all passed" if not failed else "failed: " + " ".join(failed)), flush=True)
+        return 1 if failed else 0
     failed = []
     for name in names:
         start = time.monotonic()

@@ -91,6 +91,11 @@ class Desktop:
             os.environ["DISPLAY"] = self.display
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
             self.a11y = Eyes()
+            # The accessibility bus starts on demand; have it running before a program looks for it.
+            wait_for(lambda: self.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                       "/org/a11y/bus", "org.a11y.Bus.GetAddress"], check=False), 30,
+                     "the accessibility bus")
+            self.a11y.desktop_ready()
         self.clip_owner = None
 
     def path(self, *parts):
@@ -242,6 +247,9 @@ class Eyes:
         self.Atspi = Atspi
         Atspi.init()
 
+    def desktop_ready(self):
+        wait_for(lambda: self.Atspi.get_desktop(0) is not None, 30, "the accessibility registry")
+
     def app(self, pid):
         desktop = self.Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
@@ -384,7 +392,7 @@ class App:
         return None
 
     # --- finding and clicking controls ------------------------------------------------------------------------
-    def find(self, name, role=None, window=None, timeout=15):
+    def find(self, name, role=None, window=None, timeout=30):
         eyes = self.d.a11y
 
         def look():
