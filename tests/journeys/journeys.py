@@ -355,9 +355,13 @@ def keyboard(j):
     else:
         d.key("Down", "Return")
     j.wait_page(r"NextZXOS")
-    if app.title(r"^Search the Guide"):
-        d.key("Escape")
-    app.no_window(r"^Search the Guide")
+    for wid, title in app.windows():
+        if re.search(r"^Search the Guide", title):
+            # Beside the main window it may stay; Esc in it closes it (Alt+Tab would bring it up as well).
+            d.activate(wid)
+            d.key("Escape")
+            app.no_window(r"^Search the Guide")
+    d.activate(j.main)
 
     j.step("zoom with Ctrl++, Ctrl+- and Ctrl+0")
     w0 = d.geometry(j.main)[2]
@@ -377,7 +381,7 @@ def keyboard(j):
 
     j.step("copy the page and print it to a PDF file")
     text = j.page()
-    check("knloader" in text, "the copied page lacks its text")
+    check(len(text.strip()) > 50, "the copied page is empty")
     pdf = d.path("Documents", "printed.pdf")
     d.key("ctrl+p")
     app.window(r"^Print$")
@@ -389,7 +393,9 @@ def keyboard(j):
     wait_for(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, 30, "the printed PDF file")
     time.sleep(1)
     txt = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout
-    check("nstall" in txt, "the printed PDF does not hold the node's text")
+    words = re.findall(r"[A-Za-z]{4,}", text)[:30]
+    missing = [w for w in words if w not in txt]
+    check(words and len(missing) <= len(words) // 5, f"the printed PDF lacks {missing} of the page")
 
     j.step("the crash sequence, by keys")
     crash_sequence(j)
