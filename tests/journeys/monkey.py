@@ -269,12 +269,35 @@ class Monkey:
         return None
 
     def point_in(self, g):
+        """A random point of the window, more often in its top and bottom bands, where the buttons are."""
         x, y, w, h = g
+        band = self.rng.random()
+        if band < 0.25:
+            return x + self.rng.randrange(max(1, w)), y + self.rng.randrange(max(1, min(h, 90)))
+        if band < 0.45:
+            return x + self.rng.randrange(max(1, w)), y + h - 1 - self.rng.randrange(max(1, min(h, 50)))
         return x + self.rng.randrange(max(1, w)), y + self.rng.randrange(max(1, h))
+
+    def focus_a_window(self):
+        """No window has the keys (a dialog closed under the pointer, say): click a title bar of the program,
+        the last opened first, as a person clicks a window to type into it."""
+        wins = self.d.windows(self.app.pid)
+        if not wins:
+            return
+        wid = wins[-1][0] if not any(MAIN_TITLE.search(t) for _, t in wins[:-1]) else wins[-1][0]
+        g = self.xdo.geometry(wid)
+        if g:
+            x, y, w, h = g
+            self.xdo.move(x + w // 2, max(0, y - 8))
+            self.xdo.click(1)
+            time.sleep(0.1)
 
     def event(self):
         r = self.rng
         w = self.xdo.active()
+        if not w:
+            self.focus_a_window()
+            w = self.xdo.active()
         title = self.xdo.title(w) if w else ""
         g = self.xdo.geometry(w) if w else None
         choice = r.random()

@@ -81,6 +81,13 @@ class Desktop:
             env["QT_ACCESSIBILITY"] = "1"
         else:
             self.dbus_pid = None
+        # One desktop: the wheel over the bare screen switches desktops in openbox, and the windows would go out
+        # of sight.
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            rc = re.sub(r"<number>\d+</number>", "<number>1</number>", f.read(), count=1)
+        os.makedirs(self.path("config", "openbox"))
+        with open(self.path("config", "openbox", "rc.xml"), "w") as f:
+            f.write(rc)
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(["xprop", "-root"], check=False),
