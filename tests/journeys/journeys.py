@@ -10,6 +10,7 @@ and the program's output in the artifacts folder.
 import argparse
 import os
 import re
+import signal
 import shutil
 import subprocess
 import sys
@@ -773,6 +774,8 @@ JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": re
 
 
 def main():
+    # A terminated run still takes its X server, window manager and program down with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", default=os.path.join(REPO, "build", "app", "tarnbrook"))
     ap.add_argument("--cli", default=os.path.join(REPO, "build", "cli", "tarnbrook-cli"))

@@ -17,6 +17,7 @@ import html
 import os
 import random
 import re
+import signal
 import shutil
 import subprocess
 import sys
@@ -367,6 +368,8 @@ def seeds(spec):
 
 
 def main():
+    # A terminated run still takes its X server, window manager and program down with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", default=os.path.join(REPO, "build-asan", "app", "tarnbrook"))
     ap.add_argument("--cli", default=os.path.join(REPO, "build-asan", "cli", "tarnbrook-cli"))
