@@ -641,21 +641,23 @@ def author(j):
     rows = wait_for(lambda: app.find_all(role="list item", window=r"^Natural Reading Order$"), 10, "rows")
     before = [r.get_name() for r in rows]
     check(len(before) >= 2, f"rows: {before}")
-    x1, y1 = app.center(rows[1])
+    order = r"^Natural Reading Order$"
+    lst = app.find_all(role="list", window=order)
+    check(lst, "the reading order has no list")
+    lx, ly, lw, lh = d.a11y.rect(lst[0])
+    # The first row into the empty space below the list: it goes to the end.
+    d.drag(*app.center(rows[0]), lx + lw // 2, ly + lh - 12)
+    time.sleep(0.5)
+    after = [r.get_name() for r in app.find_all(role="list item", window=order)]
+    check(sorted(after) == sorted(before), f"dragging a row below the list changed the rows from {before} to {after}")
+    check(after == before[1:] + before[:1], f"the row dragged below the list is not last: {after}")
+    # Then the last row onto the first one.
+    rows = app.find_all(role="list item", window=order)
     x0, y0, w0, h0 = d.a11y.rect(rows[0])
-    d.drag(x1, y1, x0 + w0 // 2, y0 + 2)
+    d.drag(*app.center(rows[-1]), x0 + w0 // 2, y0 + h0 // 2)
     time.sleep(0.5)
-    after = [r.get_name() for r in app.find_all(role="list item", window=r"^Natural Reading Order$")]
-    check(sorted(after) == sorted(before), f"dragging a row changed the rows from {before} to {after}")
-    check(after != before, f"dragging a row did not move it: {after}")
-    # And into the empty space below the list.
-    rows = app.find_all(role="list item", window=r"^Natural Reading Order$")
-    lst = app.find_all(role="list", window=r"^Natural Reading Order$")
-    lx, ly, lw, lh = d.a11y.rect(lst[0]) if lst else (x0, y0, w0, 200)
-    d.drag(*app.center(rows[0]), lx + lw // 2, ly + lh - 10)
-    time.sleep(0.5)
-    after2 = [r.get_name() for r in app.find_all(role="list item", window=r"^Natural Reading Order$")]
-    check(sorted(after2) == sorted(before), f"dragging below the list changed the rows to {after2}")
+    after2 = [r.get_name() for r in app.find_all(role="list item", window=order)]
+    check(sorted(after2) == sorted(before), f"dragging a row onto another changed the rows to {after2}")
     app.press("OK", window=r"^Natural Reading Order$")
     app.no_window(r"^Natural Reading Order$")
     first, second = after2[0], after2[1]
