@@ -242,9 +242,28 @@ def reader_tools(j):
 
 
 def reader_formats(j):
-    app = j.start()
     d = j.d
-    j.step("a binary, an AmigaGuide and a Guide with unknown directives")
+    j.step("a binary Guide in the plain viewer (started with the file)")
+    packed = os.path.join(REPO, "tests", "data", "core", "Packed.gdz")
+    first = re.sub(r"<[^>]*>|&nbsp;", " ", j.cli("render", packed)).split()
+    app = j.start(packed)
+    j.wait_title(r" - Packed\.gdz$")
+    shown = j.page().split()
+    check(shown == first, f"the binary Guide shows {shown[:12]}, not {first[:12]}")
+    app.quit()
+
+    app = j.start()
+    j.step("the other corpus Guides")
+    j.load(corpus("nxtel-NXtel.gde"))
+    j.wait_page(r"NXtel Guide")
+    j.load(corpus("stalepixels-qe.gde"))
+    intro = j.wait_page(r"QE Manual").string
+    d.key("n")
+    index = wait_for(lambda: (lambda t: t if t != intro else None)(j.page()), 10, "N to show the next node")
+    d.click(*text_point(app, "Getting Started"))
+    wait_for(lambda: j.page() not in (index, intro), 10, "the link to lead on from the index")
+
+    j.step("an AmigaGuide database and a Guide with unknown directives")
     j.load(os.path.join(DATA, "amiga.guide"))
     j.wait_page(r"Amiga database for the journeys")
     d.click(*text_point(app, "second"))
