@@ -791,7 +791,37 @@ def author_pictures(j):
     app.assert_healthy()
 
 
-JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "author": author, "author-pictures": author_pictures}
+def paste(j):
+    """Found by the monkey (seed 105): Ctrl+V in the node editor after the program that copied the text has ended
+    (the clipboard has no owner any more) ended the program with a segmentation fault."""
+    d = j.d
+    guide = d.path("Documents", "paste.gde")
+    with open(guide, "w", newline="\r\n") as f:
+        f.write("@title Paste\n@node MAIN\nSome text.\n")
+    app = j.start()
+    j.load(guide)
+    j.wait_page(r"Some text")
+    j.step("paste text copied in another program")
+    app.press("Edit Node")
+    app.window(EDITOR)
+    d.click(*app.center(editor_memo(j)))
+    d.key("ctrl+End")
+    d.set_clipboard("pasted words")
+    d.key("ctrl+v")
+    wait_for(lambda: "pasted words" in editor_text(j), 10, "the pasted text in the editor")
+    j.step("paste again after that program has ended")
+    d.clip_owner.kill()
+    d.clip_owner.wait()
+    time.sleep(0.3)
+    d.key("ctrl+v")
+    time.sleep(1)
+    app.assert_healthy("after Ctrl+V with a clipboard whose owner has gone")
+    app.press("OK", window=EDITOR)
+    j.wait_page(r"pasted words")
+
+
+JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "author": author, "author-pictures": author_pictures,
+            "paste": paste}
 
 
 def main():
