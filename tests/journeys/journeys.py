@@ -430,7 +430,7 @@ EDITOR = r"^(Viewing Source|Edit Node)"
 
 def pending(j, what):
     """A step that needs a mend which may not have landed yet: strict unless --pending skip was given."""
-    if j.args.pending == "skip":
+    if j.args.pending == "skip" and not any(word in what for word in j.args.check):
         print(f"  [{j.name}] SKIPPED (pending): {what}", flush=True)
         return True
     j.step(what)
@@ -833,6 +833,8 @@ def main():
     ap.add_argument("--artifacts", default=os.path.join(REPO, "build", "journeys"))
     ap.add_argument("--pending", choices=["check", "skip"], default="check",
                     help="skip the steps that need mends not landed yet")
+    ap.add_argument("--check", action="append", default=[],
+                    help="with --pending skip, still run the pending steps whose title holds this word")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
     args.app, args.cli = os.path.abspath(args.app), os.path.abspath(args.cli)
@@ -846,6 +848,8 @@ def main():
         for name in names:
             argv = [sys.executable, os.path.abspath(__file__), "--app", args.app, "--cli", args.cli,
                     "--artifacts", args.artifacts, "--pending", args.pending, name]
+            for word in args.check:
+                argv[-1:-1] = ["--check", word]
             if subprocess.run(argv).returncode != 0:
                 failed.append(name)
         print("journeys: " + ("all passed" if not failed else "failed: " + " ".join(failed)), flush=True)
