@@ -196,6 +196,9 @@ class Monkey:
             self.xdo.type(guide)
             self.xdo.key("Return")
         time.sleep(0.5)
+        # A clipboard whose owner has gone crashes Ctrl+V in the node editor (the "paste" journey); the monkey keeps
+        # it owned so that this known fault does not hide others.
+        self.d.set_clipboard("monkey")
         self.remember_files()
 
     def main_window(self):

@@ -216,14 +216,20 @@ class Desktop:
 
     # --- clipboard and screenshots -----------------------------------------------------------------------------
     def set_clipboard(self, text):
-        if self.clip_owner and self.clip_owner.poll() is None:
-            self.clip_owner.kill()
+        """Makes a small program (xclip) own the clipboard with text. The previous owner is not killed: it ends by
+        itself once the new one takes the clipboard, so the clipboard is never left without an owner."""
+        previous = self.clip_owner
         self.clip_owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-i", "-quiet"], env=self.env,
                                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
         self.clip_owner.stdin.write(text.encode())
         self.clip_owner.stdin.close()
         time.sleep(0.1)
+        if previous and previous.poll() is None:
+            try:
+                previous.wait(2)
+            except subprocess.TimeoutExpired:
+                previous.kill()
 
     def clipboard(self):
         r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env, capture_output=True,
