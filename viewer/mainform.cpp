@@ -411,6 +411,7 @@ void TMainForm::FormCreate()
     BuildNodesPanel();
     BuildSearchCommands();
     BuildPrintCommands();
+    BuildMarkdownCommands();
 
     // A Guide file as the first parameter makes the window a plain viewer of that file.
     const QString file = ParamStr(1);
