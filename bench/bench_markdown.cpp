@@ -10,13 +10,17 @@
 #include "core/writer.h"
 #include "markdown/markdown.h"
 
+#ifndef TB_MARKDOWN_CORPUS
+#define TB_MARKDOWN_CORPUS TB_CORPUS "/markdown"
+#endif
+
 namespace {
 
 const QByteArray& FiveMegabytes()
 {
     static const QByteArray doc = [] {
         QByteArray one;
-        const QDir dir(QStringLiteral(TB_CORPUS "/markdown"));
+        const QDir dir(QStringLiteral(TB_MARKDOWN_CORPUS));
         for (const QString& name : dir.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
             QFile f(dir.filePath(name));
             if (f.open(QIODevice::ReadOnly))

@@ -258,6 +258,7 @@ private:
     std::vector<TPendingLink> Pending;
     std::vector<TNodeOut> Nodes;
     QSet<QString> Taken;                      // NameKey of every node name given
+    QHash<QString, int> Suffixes;             // NameKey of a wanted name -> the next number to try after it
     std::vector<int> FileNode;                // index in Nodes of each file's first node
     std::vector<QHash<QString, int>> Anchors; // per file: heading anchor -> index in Nodes
     QHash<QString, QString> PictureNames;     // absolute picture file -> BLOB name
@@ -641,9 +642,13 @@ QString TConverter::Picture(int file, int line, const QString& src, const QStrin
 
 QString TConverter::UniqueName(const QString& wanted)
 {
+    // Numbers go on from the last one a name was given, so a heading repeated thousands of times costs no more
+    // than the others.
     QString name = wanted;
-    for (int n = 2; Taken.contains(NameKey(name)) || NameKey(name) == NameKey(NoneStr); ++n)
-        name = wanted + u' ' + QString::number(n);
+    int& next = Suffixes[NameKey(wanted)];
+    next = std::max(next, 2);
+    while (Taken.contains(NameKey(name)) || NameKey(name) == NameKey(NoneStr))
+        name = wanted + u' ' + QString::number(next++);
     Taken.insert(NameKey(name));
     return name;
 }
