@@ -180,10 +180,14 @@ private:
                 b->Plain += plain;
         }
     }
-    void OutCode(const QString& code)
+    // Codes, and the text of a code span (plain: the heading's name takes it too).
+    void OutCode(const QString& code, const QString& plain = QString())
     {
-        if (TBlock* b = Inline())
+        if (TBlock* b = Inline()) {
             b->Text += code;
+            if (b->What == TBlock::Heading)
+                b->Plain += plain;
+        }
     }
     QString Attribute(const MD_ATTRIBUTE& a);
     QString Shown(const QString& text);
@@ -507,7 +511,7 @@ void TReader::AddText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
     if (CodeSpan > 0 && !InLink) {
         QString k = Escape(s);
         k.replace(u' ', QChar(KeepSpace));
-        OutCode(k);
+        OutCode(k, s);
         return;
     }
     Out(Escape(s), s);
