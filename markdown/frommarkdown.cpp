@@ -180,10 +180,14 @@ private:
                 b->Plain += plain;
         }
     }
-    void OutCode(const QString& code)
+    // Codes, and the text of a code span (plain: the heading's name takes it too).
+    void OutCode(const QString& code, const QString& plain = QString())
     {
-        if (TBlock* b = Inline())
+        if (TBlock* b = Inline()) {
             b->Text += code;
+            if (b->What == TBlock::Heading)
+                b->Plain += plain;
+        }
     }
     QString Attribute(const MD_ATTRIBUTE& a);
     QString Shown(const QString& text);
@@ -258,6 +262,7 @@ private:
     std::vector<TPendingLink> Pending;
     std::vector<TNodeOut> Nodes;
     QSet<QString> Taken;                      // NameKey of every node name given
+    QHash<QString, int> Suffixes;             // NameKey of a wanted name -> the next number to try after it
     std::vector<int> FileNode;                // index in Nodes of each file's first node
     std::vector<QHash<QString, int>> Anchors; // per file: heading anchor -> index in Nodes
     QHash<QString, QString> PictureNames;     // absolute picture file -> BLOB name
@@ -506,7 +511,7 @@ void TReader::AddText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
     if (CodeSpan > 0 && !InLink) {
         QString k = Escape(s);
         k.replace(u' ', QChar(KeepSpace));
-        OutCode(k);
+        OutCode(k, s);
         return;
     }
     Out(Escape(s), s);
@@ -641,9 +646,13 @@ QString TConverter::Picture(int file, int line, const QString& src, const QStrin
 
 QString TConverter::UniqueName(const QString& wanted)
 {
+    // Numbers go on from the last one a name was given, so a heading repeated thousands of times costs no more
+    // than the others.
     QString name = wanted;
-    for (int n = 2; Taken.contains(NameKey(name)) || NameKey(name) == NameKey(NoneStr); ++n)
-        name = wanted + u' ' + QString::number(n);
+    int& next = Suffixes[NameKey(wanted)];
+    next = std::max(next, 2);
+    while (Taken.contains(NameKey(name)) || NameKey(name) == NameKey(NoneStr))
+        name = wanted + u' ' + QString::number(next++);
     Taken.insert(NameKey(name));
     return name;
 }

@@ -415,6 +415,7 @@ void TMainForm::FormCreate()
     BuildSearchCommands();
     BuildEncodingMenu();
     BuildPrintCommands();
+    BuildMarkdownCommands();
 
     // A file as the first parameter makes the window a plain viewer of that file, whatever its extension (as Load
     // Guide opens it); a name that is no file starts normally and says so.

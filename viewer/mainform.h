@@ -348,6 +348,14 @@ private:
     int SearchPanelWidth() const;
 
 public:
+    // Import Markdown (mainform_markdown.cpp): Markdown files as a new, unsaved Guide; false when nothing changed.
+    QAction* ImportMarkdownItem = nullptr;
+    void ImportMarkdownItemClick();
+    bool ImportMarkdown(const QStringList& Files);
+    void BuildMarkdownCommands();
+    // Asks for the Markdown files to import, starting in Dir; empty on Cancel.
+    virtual QStringList ExecMarkdownDialog(const QString& Dir);
+
     // Print and PDF (mainform_print.cpp): the node shown or the whole Guide.
     QAction* PrintItem = nullptr;
     QAction* ExportPDFItem = nullptr;

@@ -34,9 +34,12 @@ int FromMarkdownCommand(const cli::Options& o)
             throw cli::Failure(e.message());
         }
     }();
-    for (const TMarkdownWarning& w : guide.Warnings)
-        std::fprintf(stderr, "%s: warning: %s\n", qPrintable(w.File.isEmpty() ? out : w.File),
-                     qPrintable(w.Line > 0 ? QString("%1: %2").arg(w.Line).arg(w.Message) : w.Message));
+    // As check reports: FILE:LINE: warning: MESSAGE.
+    for (const TMarkdownWarning& w : guide.Warnings) {
+        const QString file = w.File.isEmpty() ? out : w.File;
+        const QString where = w.Line > 0 ? QString("%1:%2").arg(file).arg(w.Line) : file;
+        std::fprintf(stderr, "%s: warning: %s\n", where.toUtf8().constData(), w.Message.toUtf8().constData());
+    }
     cli::saveGuide(*guide.Doc, out, cli::guideKey(o));
     return 0;
 }

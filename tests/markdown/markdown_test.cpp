@@ -103,7 +103,7 @@ TEST(FromMarkdown, NodesPerFileAndHeadingLinkedInOrderWithContents)
     const TMarkdownGuide g = FromMarkdown(
         {{"/docs/intro.md", "Welcome. See [usage](guide.md#usage), [top](guide.md) and [below](#details).\n\n"
                             "## Details\n\nMore.\n\n### Deeper\n\nStays in Details.\n"},
-         {"/docs/guide.md", "# Guide\n\n## Usage\n\nx\n\n## Usage\n\ny\n\n## Contents\n\n## Download_now!\n"}},
+         {"/docs/guide.md", "# Guide\n\n## `Usage`\n\nx\n\n## Usage\n\ny\n\n## Contents\n\n## Download_now!\n"}},
         {});
     const TDocument& d = *g.Doc;
     QStringList names;
