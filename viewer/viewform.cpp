@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -59,6 +60,18 @@ protected:
                         fontMetrics().horizontalAdvance(QString(LineWidth, u'x'));
         p.setPen(QColor(0xC0, 0xC0, 0xC0));
         p.drawLine(QPointF(x, 0), QPointF(x, viewport()->height()));
+    }
+
+    // Pasted and dropped data is taken as plain text only, read once: Qt's own handling of every format crashed on
+    // a clipboard whose owner had ended, and a node's text is plain text in any case.
+    bool canInsertFromMimeData(const QMimeData* source) const override { return source && source->hasText(); }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (!source)
+            return;
+        const QString text = source->text();
+        if (!text.isEmpty())
+            textCursor().insertText(text);
     }
 };
 
