@@ -192,8 +192,7 @@ def reader_tools(j):
                              if re.fullmatch(r"[A-Z0-9_ ]+", a.get_name() or "")], 15, "search hits")
     hit = rows[0].get_name()
     d.double_click(*app.center(rows[0]))
-    j.wait_page(r"NextZXOS")
-    check(re.search(hit.replace("_", " "), j.page(), re.I) or True, "")
+    check(re.search(re.escape(hit), j.wait_page(r"NextZXOS").string, re.I), f"the hit {hit} was not shown")
     if app.title(r"^Search the Guide"):
         d.close_window(search)
         app.no_window(r"^Search the Guide")
@@ -596,7 +595,6 @@ def author(j):
     j.step("save as a text Guide")
     pages = {"START": None, "PAGE TWO": None}
     d.activate(j.main)
-    d.key("m") if False else None
     save_as(j, guide)
     t = question(j, 3)
     if t:
@@ -617,7 +615,8 @@ def author(j):
     check(b"THIRD" not in raw or j.args.pending == "skip", "the deleted node was saved")
 
     j.step("the page of every node, as shown before closing")
-    d.click(*text_point(app, "start")) if "Back to the start" in j.page() else None
+    if "Back to the start" in j.page():
+        d.click(*text_point(app, "start"))
     pages["START"] = j.wait_page(r"Welcome").string
     d.click(*text_point(app, "second page"))
     pages["PAGE TWO"] = j.wait_page(r"Back to the start").string
