@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libsodium-dev
   libmd4c-dev libmd4c-html0-dev # Markdown reader (tarnbrook-cli from-markdown); its HTML renderer for bench/
   qt6-svg-dev shared-mime-info desktop-file-utils appstream dpkg-dev openssl
+  lintian # judges the Debian package in the install test
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang
   zip unzip
