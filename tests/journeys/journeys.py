@@ -185,16 +185,15 @@ def reader_tools(j):
 
     j.step("search the Guide and pick a hit")
     d.key("ctrl+shift+f")
-    search = app.window(r"^Search the Guide")
+    search = search_opened(j)
     d.type("NextZXOS")
     d.key("Return")
-    rows = wait_for(lambda: [a for a in app.find_all(role="table cell", window=r"^Search the Guide")
+    rows = wait_for(lambda: [a for a in app.find_all(role="table cell")
                              if re.fullmatch(r"[A-Z0-9_ ]+", a.get_name() or "")], 15, "search hits")
     hit = rows[0].get_name()
     d.double_click(*app.center(rows[0]))
-    j.wait_page(r"NextZXOS")
-    check(re.search(hit.replace("_", " "), j.page(), re.I) or True, "")
-    if app.title(r"^Search the Guide"):
+    check(re.search(re.escape(hit), j.wait_page(r"NextZXOS").string, re.I), f"the hit {hit} was not shown")
+    if search and app.title(r"^Search the Guide"):
         d.close_window(search)
         app.no_window(r"^Search the Guide")
 
@@ -277,13 +276,23 @@ def reader_formats(j):
     crash_sequence(j)
 
 
+def search_opened(j):
+    """The search results open beside the page in the main window, or in a window of their own: its id then."""
+    time.sleep(0.8)
+    j.app.assert_healthy("after opening the search")
+    for wid, title in j.app.windows():
+        if re.search(r"^Search the Guide", title):
+            return wid
+    return None
+
+
 def crash_sequence(j):
     d, app = j.d, j.app
     d.activate(j.main)
     d.key("m")
     time.sleep(0.3)
     d.key("ctrl+shift+f")
-    app.window(r"^Search the Guide")
+    search_opened(j)
     d.type("link")
     d.key("Return")
     time.sleep(0.5)
@@ -306,7 +315,7 @@ def crash(j):
     j.wait_page(r"Tarnbrook Help")
     d = j.d
     d.key("ctrl+shift+f")
-    app.window(r"^Search the Guide")
+    search_opened(j)
     d.type("link")
     d.key("Return")
     time.sleep(0.8)
@@ -366,7 +375,7 @@ def keyboard(j):
 
     j.step("search the Guide and pick a hit with the keys")
     d.key("ctrl+shift+f")
-    app.window(r"^Search the Guide")
+    search_opened(j)
     d.type("NextZXOS")
     d.key("Return")
     time.sleep(0.5)
@@ -596,7 +605,6 @@ def author(j):
     j.step("save as a text Guide")
     pages = {"START": None, "PAGE TWO": None}
     d.activate(j.main)
-    d.key("m") if False else None
     save_as(j, guide)
     t = question(j, 3)
     if t:
@@ -617,7 +625,8 @@ def author(j):
     check(b"THIRD" not in raw or j.args.pending == "skip", "the deleted node was saved")
 
     j.step("the page of every node, as shown before closing")
-    d.click(*text_point(app, "start")) if "Back to the start" in j.page() else None
+    if "Back to the start" in j.page():
+        d.click(*text_point(app, "start"))
     pages["START"] = j.wait_page(r"Welcome").string
     d.click(*text_point(app, "second page"))
     pages["PAGE TWO"] = j.wait_page(r"Back to the start").string
