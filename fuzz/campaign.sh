@@ -26,7 +26,7 @@ for target in "$@"; do
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   crashes=$(ls "$work-crashes" | wc -l)
   cpu=$(awk '{print $1 + $2}' "$log.time" | tail -1)
-  perCpu=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN { printf "%d", c > 0 ? r / c : 0 }')
+  perCpu=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN { printf "%d", (c > 0 ? r / c : 0) }')
   printf '%-18s %6ss %10s runs %7s/s (%6s per processor second)  cov %6s  ft %7s  crashes %s\n' "$target" \
     "$seconds" "$runs" "$speed" "$perCpu" "$cov" "$ft" "$crashes"
 done

@@ -60,7 +60,8 @@ TEST_F(RelinkCli, RefusesWithoutWriting)
     } cases[] = {
         {{"relink", in, out, "--toc", "Nowhere"}, in + ": --toc names no node: \"Nowhere\"\n"},
         {{"relink", in, out, "--toc="}, "--toc wants the name of a node\n"},
-        {{"relink", bad, out}, bad + ":2: Unknown node token: REM\n"},
+        {{"relink", bad, out},
+         bad + ":2: Unknown node token: REM (--lenient reads past directives this program does not know)\n"},
         {{"relink", in}, "usage: tarnbrook-cli relink IN OUT [--toc NODE]\n"},
     };
     for (const Case& c : cases) {

@@ -124,15 +124,15 @@ TEST(ScreenCli, ErrorsAreTheProgramsMessages)
     testutil::writeFile(bad, QByteArray(100, 0));
     auto r = testutil::runCli({"screen", bad});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "tarnbrook-cli: Not a valid ZX Spectrum SCREEN Image\n");
+    EXPECT_EQ(r.err, "tarnbrook-cli: " + bad.toUtf8() + ": Not a valid ZX Spectrum SCREEN Image\n"); // the file named
 
     const QString empty = dir.filePath("empty.tap");
     testutil::writeFile(empty, block(255, "abc"));
     r = testutil::runCli({"screen", empty});
-    EXPECT_EQ(r.err, "tarnbrook-cli: No recognizable SCREEN$ in that .TAP file\n");
+    EXPECT_EQ(r.err, "tarnbrook-cli: " + empty.toUtf8() + ": No recognizable SCREEN$ in that .TAP file\n");
 
     const QString broken = dir.filePath("broken.tap");
     testutil::writeFile(broken, block(255, "abc").replace(5, 1, "x"));
     r = testutil::runCli({"screen", broken});
-    EXPECT_EQ(r.err, "tarnbrook-cli: Cannot load block\n");
+    EXPECT_EQ(r.err, "tarnbrook-cli: " + broken.toUtf8() + ": Cannot load block\n");
 }
