@@ -128,5 +128,4 @@ TEST_F(MainFormTest, ALongPrintShowsItsProgressAndCancelStopsIt)
     // Without a cancel the file is written.
     EXPECT_TRUE(f.ExportPDFTo(pdf, false));
     EXPECT_TRUE(testutil::readFile(pdf).startsWith("%PDF-"));
-
 }
