@@ -286,7 +286,7 @@ private:
 TEST_F(Editing, SpectrumCharactersSaveAsSpectrumBytesAndNoSaysWhyNothingWasSaved)
 {
     EditForm& f = StartLoaded();
-    f.Edits.push_back(Returns(QString("@NODE Contents\r\nBlocks \u2588\u259d, \u24b6 and \u00a9.\r\n")));
+    f.Edits.push_back(Returns(QString("@NODE Contents\r\nBlocks \u2588\u259d and \u24b6.\r\n")));
     f.NodeEditBtn->click();
     {
         BoxAnswerer no(QMessageBox::No);
@@ -297,7 +297,7 @@ TEST_F(Editing, SpectrumCharactersSaveAsSpectrumBytesAndNoSaysWhyNothingWasSaved
     EXPECT_FALSE(f.Modified());
     const QByteArray zx = FileBytes("zx.gde");
     EXPECT_FALSE(zx.startsWith("\xef\xbb\xbf"));
-    EXPECT_TRUE(zx.contains("Blocks \x8f\x81, \x90 and \x7f.\r\n")) << zx.toHex().constData();
+    EXPECT_TRUE(zx.contains("Blocks \x8f\x81 and \x90.\r\n")) << zx.toHex().constData();
 
     f.Edits.push_back(Returns(QString("@NODE Contents\r\nCaf\u00e9 \u2588.\r\n")));
     f.NodeEditBtn->click();

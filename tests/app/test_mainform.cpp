@@ -119,14 +119,19 @@ TEST_F(MainFormTest, GuideArgumentStartsAPlainViewerAtTheNamedNode)
 
 TEST_F(MainFormTest, NodeArgumentNamingNoNodeShowsTheFirst)
 {
-    SetArguments({Fixture("noindex.gde"), QStringLiteral("Main_Menu")}); // underscores are not spaces here
+    SetArguments({Fixture("noindex.gde"), QStringLiteral("Nowhere")});
     TestForm& f = Start();
     EXPECT_EQ(Name(f.Node()), QStringLiteral("A"));
+    EXPECT_EQ(f.Errors, QStringList{"There is no node \"Nowhere\" in noindex.gde."});
+    form.reset();
+    SetArguments({Fixture("noindex.gde"), QStringLiteral("main_MENU")}); // as the file writes it
+    EXPECT_EQ(Name(Start().Node()), QStringLiteral("Main Menu"));
 }
 
 TEST_F(MainFormTest, OtherArgumentsStartNormally)
 {
-    for (const QString& arg : {testutil::data(QStringLiteral("viewer/notes.txt")), Fixture("missing.gde")}) {
+    // Any file that exists opens in the plain viewer (tests/app/test_start.cpp); one that does not starts normally.
+    for (const QString& arg : {Fixture("missing.gde")}) {
         SetArguments({arg});
         TestForm& f = Start();
         EXPECT_FALSE(f.ActionPanel->isHidden()) << arg.toStdString();

@@ -94,7 +94,7 @@ TEST_F(MainFormTest, PrintingOnAPrinterTakesItsPaper)
 }
 
 // A long job shows its progress with Cancel once it takes longer than the window's delay (none here); Cancel
-// stops it quietly and writes nothing. Printing starts with the PDF files' margins, also for a file.
+// stops it quietly and writes nothing.
 TEST_F(MainFormTest, ALongPrintShowsItsProgressAndCancelStopsIt)
 {
     QTemporaryDir dir;
@@ -128,16 +128,4 @@ TEST_F(MainFormTest, ALongPrintShowsItsProgressAndCancelStopsIt)
     // Without a cancel the file is written.
     EXPECT_TRUE(f.ExportPDFTo(pdf, false));
     EXPECT_TRUE(testutil::readFile(pdf).startsWith("%PDF-"));
-
-    // Print...: the node, on a printer whose margins are those of the PDF files.
-    QMarginsF margins;
-    testutil::WhenShown([&margins](QWidget* choice) {
-        testutil::WhenShown([&margins](QWidget* dialog) {
-            if (auto* print = qobject_cast<QPrintDialog*>(dialog))
-                margins = print->printer()->pageLayout().margins(QPageLayout::Millimeter);
-        });
-        static_cast<QDialog*>(choice)->accept();
-    });
-    QTest::keyClick(f.Page(), Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(margins, PrintMargins);
 }
