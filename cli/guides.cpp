@@ -18,11 +18,11 @@ std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TR
     }
 }
 
-void saveGuide(TDocument& doc, const QString& out, uint32_t key)
+void saveGuide(TDocument& doc, const QString& out, uint32_t key, bool keepLayout)
 {
     try {
         SaveGuide(
-            doc, out, [](const QString&, QChar) { return true; }, key);
+            doc, out, [](const QString&, QChar) { return true; }, key, keepLayout);
     } catch (const TException& e) {
         throw Failure(QString("%1: %2").arg(out, e.message()));
     }

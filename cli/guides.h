@@ -13,7 +13,8 @@ namespace cli {
 std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TReadOptions& options);
 
 // Writes the Guide to OUT as its extension says (".gdz" binary, anything else text); characters beyond the
-// Spectrum's make the text UTF-8, as a "yes" to the writer's question. A failure names OUT.
-void saveGuide(TDocument& doc, const QString& out, uint32_t key);
+// Spectrum's make the text UTF-8, as a "yes" to the writer's question. With keepLayout a Guide read from a text
+// file keeps that file's layout where it was not changed. A failure names OUT.
+void saveGuide(TDocument& doc, const QString& out, uint32_t key, bool keepLayout = false);
 
 }  // namespace cli

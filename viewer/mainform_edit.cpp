@@ -170,7 +170,7 @@ bool TMainForm::SaveDocument(bool Ask)
     if (Ask)
         askUtf8 = [](const QString& question, QChar) { return ConfirmDefYes(question); };
     try {
-        if (!SaveGuide(doc, N, askUtf8))
+        if (!SaveGuide(doc, N, askUtf8, TB_GUIDE_KEY, GetKeepLayout()))
             return false;
     } catch (const TException& e) {
         // The old file is untouched and the changes stay unsaved.
@@ -181,6 +181,21 @@ bool TMainForm::SaveDocument(bool Ask)
     SaveBtn->setEnabled(false);
     UpdateTitle();
     return true;
+}
+
+bool TMainForm::GetKeepLayout() const
+{
+    return INI().ReadBool(ConfigSection, QStringLiteral("KeepLayout"), true);
+}
+
+void TMainForm::BuildKeepLayoutItem()
+{
+    KeepLayoutItem = OptionsMenu->addAction(QStringLiteral("Keep Layout When Saving"));
+    KeepLayoutItem->setCheckable(true);
+    KeepLayoutItem->setChecked(GetKeepLayout());
+    connect(KeepLayoutItem, &QAction::triggered, this, [](bool on) {
+        INI().WriteBool(ConfigSection, QStringLiteral("KeepLayout"), on);
+    });
 }
 
 void TMainForm::SaveBtnClick()
