@@ -85,7 +85,8 @@ void ExpectReadsBack(const QByteArray& saved, const TDocument& doc)
 QStringList Lines(const QByteArray& bytes)
 {
     QStringList out;
-    for (QStringView l : SplitGuideLines(DecodeGuideText(bytes)))
+    const QString text = DecodeGuideText(bytes);
+    for (QStringView l : SplitGuideLines(text))
         out << l.toString();
     return out;
 }
