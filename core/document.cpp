@@ -756,8 +756,7 @@ template <class Line> qsizetype UnitOffset(Line l, const void* base)
 
 } // namespace
 
-template <class Line, class Lines>
-void TDocument::Read(Lines& L, TReadLog* log, TLayoutRecorder* rec, const void* base)
+template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log, TLayoutRecorder* rec, const void* base)
 {
     qsizetype i = 0; // index of the first line not consumed; its file line is i + 1
 

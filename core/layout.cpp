@@ -381,7 +381,8 @@ private:
                 out += eol;
                 const QByteArray base64 = p.B->Data.toBase64();
                 for (qsizetype at = 0; at < base64.size(); at += 80) {
-                    const QByteArrayView part = QByteArrayView(base64).sliced(at, std::min<qsizetype>(80, base64.size() - at));
+                    const QByteArrayView part =
+                        QByteArrayView(base64).sliced(at, std::min<qsizetype>(80, base64.size() - at));
                     out += target == TGuideLayout::Encoding::Latin1 || target == TGuideLayout::Encoding::Utf8
                                ? part.toByteArray()
                                : Encode(QString::fromLatin1(part), target);
@@ -465,8 +466,7 @@ struct Plan {
     // A single value read from the lines of role r: unchanged keeps them; otherwise the last becomes the writer's
     // line (or goes, when the writer writes none) and the earlier ones go, since they were overridden. Without
     // such a line the writer's line goes after the line anchor.
-    void Value(const std::vector<TLayoutLine>& lines, TLayoutLine::Role r, bool same, const QString& form,
-               int anchor)
+    void Value(const std::vector<TLayoutLine>& lines, TLayoutLine::Role r, bool same, const QString& form, int anchor)
     {
         if (same)
             return;
@@ -490,8 +490,8 @@ struct Plan {
     // A list read from the lines of role r (line of item i: lineOf[i]): the items that stay keep their lines, the
     // others go, and new items come where the changed ones stood, or after the item before them. forms are the
     // writer's lines of the new list; a list that was empty goes after the line empty.
-    void List(const QStringList& was, const QStringList& now, const QStringList& forms,
-              const std::vector<int>& lineOf, int empty)
+    void List(const QStringList& was, const QStringList& now, const QStringList& forms, const std::vector<int>& lineOf,
+              int empty)
     {
         const std::vector<int> m = MatchLists(was, now);
         qsizetype i = 0, j = 0;

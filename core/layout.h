@@ -60,10 +60,10 @@ struct TBlobLayout {
 struct TGuideLayout {
     enum class Encoding { Latin1, Utf8, Utf16LE, Utf16BE };
     Encoding Kind = Encoding::Latin1;
-    QByteArray Mark;   // the byte-order mark the file began with
-    QByteArray Bytes;  // the file after its mark (ISO 8859-1 files)
-    QString Text;      // the decoded file after its mark (the other encodings)
-    QString LineEnd;   // the file's first line end, for lines the save adds
+    QByteArray Mark;  // the byte-order mark the file began with
+    QByteArray Bytes; // the file after its mark (ISO 8859-1 files)
+    QString Text;     // the decoded file after its mark (the other encodings)
+    QString LineEnd;  // the file's first line end, for lines the save adds
     qsizetype Size = 0;
 
     std::vector<TLayoutLine> Header; // the header up to its closing blank and separator lines

@@ -16,8 +16,8 @@ QString Dump(TDocument& doc)
 {
     // The writer writes header values trimmed.
     QString out;
-    for (const QString* v : {&doc.Title, &doc.Author, &doc.Version, &doc.Build, &doc.Copyright, &doc.DateText,
-                             &doc.Index})
+    for (const QString* v :
+         {&doc.Title, &doc.Author, &doc.Version, &doc.Build, &doc.Copyright, &doc.DateText, &doc.Index})
         out += TrimBlanks(*v).toString() + u'|';
     out += QString::number(doc.Date) + u'|' + doc.HeaderCMDs.join(u'|') + u'\n';
     out += (doc.FirstNode ? doc.FirstNode->NodeName : QStringLiteral("-")) + u'\n';

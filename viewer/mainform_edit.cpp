@@ -193,9 +193,8 @@ void TMainForm::BuildKeepLayoutItem()
     KeepLayoutItem = OptionsMenu->addAction(QStringLiteral("Keep Layout When Saving"));
     KeepLayoutItem->setCheckable(true);
     KeepLayoutItem->setChecked(GetKeepLayout());
-    connect(KeepLayoutItem, &QAction::triggered, this, [](bool on) {
-        INI().WriteBool(ConfigSection, QStringLiteral("KeepLayout"), on);
-    });
+    connect(KeepLayoutItem, &QAction::triggered, this,
+            [](bool on) { INI().WriteBool(ConfigSection, QStringLiteral("KeepLayout"), on); });
 }
 
 void TMainForm::SaveBtnClick()

@@ -20,4 +20,5 @@ int Convert(const cli::Options& o)
 
 } // namespace
 
-TB_CLI_COMMAND("convert", "convert IN OUT [--keep-layout]", "write a Guide as text (.gde, .guide) or binary (.gdz) Guide", {}, Convert);
+TB_CLI_COMMAND("convert", "convert IN OUT [--keep-layout]",
+               "write a Guide as text (.gde, .guide) or binary (.gdz) Guide", {}, Convert);

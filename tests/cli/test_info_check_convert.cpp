@@ -19,7 +19,8 @@ TEST_F(CliGuide, CheckReportsErrorsWithTheirLine)
         QByteArray text;
         QString message;
     } cases[] = {
-        {"@TITLE x\n@REMARK y\n@NODE A\n", ":2: error: Unknown document token: REMARK (kept as it stands with --lenient)\n"},
+        {"@TITLE x\n@REMARK y\n@NODE A\n",
+         ":2: error: Unknown document token: REMARK (kept as it stands with --lenient)\n"},
         {"@NODE A\ntext\n@NODE a\n", ":3: error: Duplicates not allowed\n"},
         {"@NODE A\r\n\r\n@REM x\r\n", ":3: error: Unknown node token: REM (kept as it stands with --lenient)\n"},
     };
@@ -51,7 +52,8 @@ TEST_F(CliGuide, FilesThatAreNoGuidesFail)
         const QString site = dir.filePath("site");
         const auto html = testutil::runCli({"export-html", path, site});
         EXPECT_EQ(html.exitCode, 1);
-        EXPECT_EQ(QString::fromUtf8(html.err), "tarnbrook-cli: " + path + ": x.gde holds no nodes: it is not a Guide\n");
+        EXPECT_EQ(QString::fromUtf8(html.err),
+                  "tarnbrook-cli: " + path + ": x.gde holds no nodes: it is not a Guide\n");
         EXPECT_TRUE(html.out.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(site));
     }
@@ -160,6 +162,21 @@ TEST_F(CliGuide, ConvertBetweenTextAndBinary)
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(bad.err.endsWith("bad.gde:1: Unknown document token: NEXT\n")) << bad.err.toStdString();
     EXPECT_EQ(testutil::readFile(old), "old");
+}
+
+TEST_F(CliGuide, ConvertKeepsTodaysFormUnlessAskedToKeepTheLayout)
+{
+    const QByteArray authored = "@REM mine\n@title  T \n@node A\n@next B\n@{ \"b\" LINK B }\n@-- note\n@node B\nb\n";
+    const QString in = write("in.gde", authored), out = dir.filePath("out.gde");
+    auto r = testutil::runCli({"convert", in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray sep = "@" + QByteArray(77, '-');
+    EXPECT_EQ(testutil::readFile(out), "@TITLE T\r\n\r\n" + sep +
+                                           "\r\n\r\n@NODE A\r\n@NEXT B\r\n@{ \"b\" LINK B}\r\n\r\n" + sep +
+                                           "\r\n\r\n@NODE B\r\nb\r\n");
+    r = testutil::runCli({"convert", in, out, "--keep-layout"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testutil::readFile(out), authored);
 }
 
 TEST_F(CliGuide, UsageErrors)

@@ -258,7 +258,8 @@ TEST(Layout, OneEditChangesOnlyItsLines)
         {"picture inserted",
          [](TDocument& d) {
              d.AddBLOB(QByteArray("\x00\x01\x02", 3), QStringLiteral("logo"));
-             EditNode(d, "INDEX", [](QStringList& l) { l.insert(l.indexOf("@{h2}Index") + 1, "@IMAGE \"DATA:logo\""); });
+             EditNode(d, "INDEX",
+                      [](QStringList& l) { l.insert(l.indexOf("@{h2}Index") + 1, "@IMAGE \"DATA:logo\""); });
          },
          {},
          {"@IMAGE \"DATA:logo\"", "", "@DATA \"logo\"", bytesOfLogo}},
@@ -268,8 +269,7 @@ TEST(Layout, OneEditChangesOnlyItsLines)
          {"", kSep78, "", "@NODE NEW_PAGE", "@TOC MAIN"}},
         {"node deleted",
          [](TDocument& d) { d.Nodes.Remove(u"PAGE TWO"); },
-         {"@node PAGE_TWO", "@prev MAIN", "@toc MAIN", "Page two text.", "Back to @{\"main\" LINK MAIN}.", "",
-          kSep80},
+         {"@node PAGE_TWO", "@prev MAIN", "@toc MAIN", "Page two text.", "Back to @{\"main\" LINK MAIN}.", "", kSep80},
          {}},
         {"title", [](TDocument& d) { d.Title = QStringLiteral("Kept"); }, {"@title  Layout Test "}, {"@TITLE Kept"}},
         {"author added to a header without one",
@@ -283,10 +283,7 @@ TEST(Layout, OneEditChangesOnlyItsLines)
          [](TDocument& d) { d.GetNode(u"INDEX")->NodeName = QStringLiteral("Index"); },
          {"@node INDEX"},
          {"@NODE Index"}},
-        {"link removed",
-         [](TDocument& d) { d.GetNode(u"MAIN")->TOCNode.clear(); },
-         {"@toc MAIN"},
-         {}},
+        {"link removed", [](TDocument& d) { d.GetNode(u"MAIN")->TOCNode.clear(); }, {"@toc MAIN"}, {}},
     };
     const QByteArray original = Authored();
     const QStringList before = Lines(original);
