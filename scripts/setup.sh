@@ -4,17 +4,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libmagick++-6.q16-dev imagemagick
   zlib1g-dev libsodium-dev
+  libmd4c-dev libmd4c-html0-dev # Markdown reader (tarnbrook-cli from-markdown); its HTML renderer for bench/
   qt6-svg-dev shared-mime-info desktop-file-utils appstream dpkg-dev openssl
+  lintian # judges the Debian package in the install test
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang
   zip unzip
   fonts-dejavu-core
   chromium # draws the exported web pages for the test that measures their 80 columns
   poppler-utils # pdftotext reads back the text of printed PDF files in the tests
+  neovim # its built-in LSP client drives tarnbrook-cli lsp in the tests
+  # The journeys and the monkey (tests/journeys): a virtual X server with a window manager, XTest input through
+  # xdotool/libxdo, the clipboard through xclip, and the accessibility bus to find controls on the screen.
+  xvfb openbox xdotool libxdo3 x11-utils xclip dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
 )
 
 missing=()
@@ -46,4 +52,11 @@ if [ ! -f "$fonts/SourceCodePro-Regular.ttf" ]; then
     echo "setup: could not fetch the Source Code Pro fonts; building without them" >&2
   fi
   rm -rf "$tmp"
+fi
+
+# The VS Code extension's packages (locked in editors/vscode/package-lock.json): its build, and the protocol
+# libraries the language server's client test runs on. The rest of the build does not need them.
+if [ ! -d editors/vscode/node_modules/vscode-jsonrpc ]; then
+  (cd editors/vscode && timeout 300 npm ci --no-audit --no-fund >/dev/null 2>&1) ||
+    echo "setup: could not install the npm packages of editors/vscode; the node client test is left out" >&2
 fi
