@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto yes = [](const QString&, QChar) { return true; };
     std::unique_ptr<TDocument> doc;
     try {
-        doc = TDocument::FromBytes(bytes, QString(), nullptr, TReadOptions{true});
+        doc = TDocument::FromBytes(bytes, QString(), nullptr, TReadOptions{true, {}});
     } catch (const EParserError&) {
         return 0;
     }
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!saved)
         std::abort();
     try {
-        auto again = TDocument::FromBytes(*saved, QString(), nullptr, TReadOptions{true});
+        auto again = TDocument::FromBytes(*saved, QString(), nullptr, TReadOptions{true, {}});
         if (Dump(*again) != Dump(*doc))
             std::abort();
     } catch (const EParserError&) {

@@ -216,7 +216,7 @@ void TGuideText::ReadPart(TPart& p)
     if (p.What == TPart::Header)
         lines << ProbeLine;
     try {
-        const TDocument doc(lines, FFileName, &p.Log, TReadOptions{true});
+        const TDocument doc(lines, FFileName, &p.Log, TReadOptions{true, {}});
         if (p.What == TPart::Header)
             p.Index = doc.Index;
         else if (p.What == TPart::Node && doc.FirstNode)

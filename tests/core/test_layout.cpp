@@ -55,7 +55,7 @@ QString Dump(const TDocument& doc)
 
 std::unique_ptr<TDocument> Read(const QByteArray& bytes, bool lenient = false)
 {
-    return TDocument::FromBytes(bytes, QStringLiteral("t.gde"), nullptr, TReadOptions{lenient});
+    return TDocument::FromBytes(bytes, QStringLiteral("t.gde"), nullptr, TReadOptions{lenient, {}});
 }
 
 // Reads the way the window offers it: strictly, and leniently when the reader stops at an unknown directive.
