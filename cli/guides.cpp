@@ -34,7 +34,7 @@ std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TR
     }
 }
 
-void saveGuide(TDocument& doc, const QString& out, uint32_t key)
+void saveGuide(TDocument& doc, const QString& out, uint32_t key, bool keepLayout)
 {
     QChar foreign;
     try {
@@ -44,7 +44,7 @@ void saveGuide(TDocument& doc, const QString& out, uint32_t key)
                 foreign = c;
                 return true;
             },
-            key);
+            key, keepLayout);
     } catch (const TException& e) {
         throw Failure(QString("%1: %2").arg(out, e.message()));
     }

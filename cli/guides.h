@@ -19,7 +19,8 @@ std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TR
 
 // Writes the Guide to OUT as its extension says (".gdz" binary, anything else text): in the Spectrum's own bytes
 // when every character has a Spectrum code, otherwise as UTF-8 (a "yes" to the writer's question) with a note on
-// stderr naming the first character that needs it. A failure names OUT.
-void saveGuide(TDocument& doc, const QString& out, uint32_t key);
+// stderr naming the first character that needs it. With keepLayout a Guide read from a text file keeps that
+// file's layout where it was not changed. A failure names OUT.
+void saveGuide(TDocument& doc, const QString& out, uint32_t key, bool keepLayout = false);
 
 } // namespace cli

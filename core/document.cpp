@@ -9,6 +9,7 @@
 
 #include "core/amigaguide.h"
 #include "core/charset.h"
+#include "core/layout.h"
 #include "core/inlinecodes.h"
 #include "core/inputfile.h"
 #include "core/zipstream.h"
@@ -594,7 +595,9 @@ std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TRea
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     const QByteArray archive = f.readAll();
     f.close();
-    return TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log, options);
+    auto doc = TDocument::FromBytes(UnzipStream(archive, QFileInfo(fileName).fileName(), key), fileName, log, options);
+    doc->Layout.reset(); // a binary Guide is written in the writer's own form
+    return doc;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -731,6 +734,8 @@ TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions&
     if (uchar* mapped = size > 0 ? f.map(0, size) : nullptr) {
         ReadBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), log,
                   options.Encoding);
+        if (Layout)
+            Layout->Bytes.detach(); // the mapping ends with this constructor
         return;
     }
     const QByteArray bytes = f.readAll();
@@ -769,7 +774,9 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArr
             return;
         }
         LazyLines<QByteArrayView, char> lines(bytes.constData(), bytes.size());
-        Read<QByteArrayView>(lines, log);
+        TLayoutRecorder rec(TGuideLayout::Encoding::Latin1, bytes.size());
+        Read<QByteArrayView>(lines, log, &rec, bytes.constData());
+        rec.Finish(*this, QByteArray(), bytes, QString());
         return;
     }
     const QString text = DecodeGuideText(bytes);
@@ -778,7 +785,12 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArr
         return;
     }
     LazyLines<QStringView, char16_t> lines(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-    Read<QStringView>(lines, log);
+    const TGuideLayout::Encoding kept = kind == TextKind::Utf8      ? TGuideLayout::Encoding::Utf8
+                                        : kind == TextKind::Utf16LE ? TGuideLayout::Encoding::Utf16LE
+                                                                    : TGuideLayout::Encoding::Utf16BE;
+    TLayoutRecorder rec(kept, text.size());
+    Read<QStringView>(lines, log, &rec, text.utf16());
+    rec.Finish(*this, bytes.first(mark), bytes, text);
 }
 
 TNode* TDocument::FindNode(QStringView name) const
@@ -795,7 +807,18 @@ TDocument::~TDocument()
     Nodes = TNodes();
 }
 
-template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
+namespace {
+
+// Where a line stands in the text it was cut from, in characters of that text.
+template <class Line> qsizetype UnitOffset(Line l, const void* base)
+{
+    return qsizetype(reinterpret_cast<const char*>(l.data()) - static_cast<const char*>(base)) /
+           qsizetype(sizeof(*l.data()));
+}
+
+} // namespace
+
+template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log, TLayoutRecorder* rec, const void* base)
 {
     qsizetype i = 0; // index of the first line not consumed; its file line is i + 1
 
@@ -812,16 +835,22 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
 
     // 1. Header.
     while (L.has(i)) {
+        const Line raw = L.at(i);
         // Only directives count here: other lines are passed over without being decoded (a text without line
         // breaks would otherwise be copied whole).
-        if (const Line raw = L.at(i); raw.isEmpty() || raw[0] != u'@') {
+        if (raw.isEmpty() || raw[0] != u'@') {
             ++i;
+            if (rec) // only whether the line is blank matters for its layout
+                rec->HeaderLine(UnitOffset(raw, base), raw.size(),
+                                LineTrimRight(raw).isEmpty() ? QStringView() : QStringView(u"text"));
             continue;
         }
-        const QString s = LineFromZX(L.at(i));
+        const QString s = LineFromZX(raw);
         if (StartsUpper(s, QLatin1StringView("@NODE ")))
             break;
         ++i;
+        if (rec)
+            rec->HeaderLine(UnitOffset(raw, base), raw.size(), s);
         QString word;
         QStringView value;
         if (!SplitDirective(s, word, value) || word == u"REM")
@@ -861,7 +890,8 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
 
     // 2. Nodes.
     while (L.has(i)) {
-        QString s = LineFromZX(L.at(i));
+        Line raw = L.at(i);
+        QString s = LineFromZX(raw);
         if (!StartsUpper(s, QLatin1StringView("@NODE ")))
             break;
         ++i;
@@ -872,12 +902,17 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
         } catch (const EDuplicateError& e) {
             throw EParserError(e.message(), nodeLine);
         }
+        if (rec)
+            rec->NodeLine(UnitOffset(raw, base), raw.size(), s, node);
         while (L.has(i)) {
-            s = LineFromZX(L.at(i));
+            raw = L.at(i);
+            s = LineFromZX(raw);
             if (StartsUpper(s, QLatin1StringView("@NODE ")) || StartsUpper(s, QLatin1StringView("@DATA ")))
                 break;
             ++i;
             const int line = int(i);
+            if (rec)
+                rec->NodeLine(UnitOffset(raw, base), raw.size(), s, node);
             // Link targets in inline codes get the name fixing.
             for (qsizetype p = FindCode(s); p >= 0; p = FindCode(s, p)) {
                 const qsizetype close = s.indexOf(u'}', p);
@@ -970,6 +1005,8 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
         }
         ++i;
         const int blobLine = int(i);
+        if (rec)
+            rec->Blob(UnitOffset(head, base));
         QString name = LineFromZX(head.sliced(6));
         if (name.startsWith(u'"') && name.endsWith(u'"'))
             name = name.size() >= 2 ? name.mid(1, name.size() - 2) : QString();
@@ -1059,4 +1096,15 @@ void TDocument::SetDateValue(const QDate& date)
 QString FixNodeName(QStringView raw, bool& removed)
 {
     return FixName(raw, removed);
+}
+
+bool SplitGuideDirective(QStringView s, QString& word, QStringView& value)
+{
+    return SplitDirective(s, word, value);
+}
+
+bool ReadsAsUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    return HasHighBytes(p, bytes.size()) && IsValidUtf8(p, bytes.size());
 }

@@ -16,6 +16,8 @@
 
 class QIODevice;
 class TDocument;
+struct TGuideLayout;
+class TLayoutRecorder;
 
 // Failure of the Guide readers. Line() is the 1-based line of the text where the error arose, 0 when unknown.
 class EParserError : public TException {
@@ -112,6 +114,11 @@ template <class Map> QString MapLinkTargets(const QString& line, Map map)
 // The name fixing of the document reader: trimmed, "_" read as a space, characters outside ValidNameChars
 // dropped (removed is then set).
 QString FixNodeName(QStringView raw, bool& removed);
+
+// A directive line ("@", an ASCII letter, a space somewhere): its word, upper-cased, and its value.
+bool SplitGuideDirective(QStringView s, QString& word, QStringView& value);
+// Whether bytes without a byte-order mark are read as UTF-8 (valid UTF-8 holding a multi-byte sequence).
+bool ReadsAsUtf8(const QByteArray& bytes);
 
 // The dictionary key of a node or BLOB name: trimmed and upper-cased.
 QString NameKey(QStringView name);
@@ -306,6 +313,9 @@ public:
     QStringList HeaderCMDs;
     // Read leniently: the node reader (TNode::Parse) then keeps unknown directives of this document's nodes too.
     bool Lenient = false;
+    // How the text file looked when it was read (core/layout.h), so that a save can keep what was not changed;
+    // none for new documents, binary Guides and AmigaGuide databases.
+    std::shared_ptr<TGuideLayout> Layout;
 
     TNode* AddNode(const QString& name);
     TNode* GetNode(QStringView name) const { return Nodes.Get(name); }
@@ -338,7 +348,8 @@ public:
 private:
     // Line is QStringView (decoded text) or QByteArrayView (ISO 8859-1 bytes, read without decoding first);
     // Lines hands them out in order (has(i), at(i)).
-    template <class Line, class Lines> void Read(Lines& lines, TReadLog* log);
+    template <class Line, class Lines>
+    void Read(Lines& lines, TReadLog* log, TLayoutRecorder* rec = nullptr, const void* base = nullptr);
     void ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArray& encoding = {});
 };
 

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "core/charset.h"
+#include "core/layout.h"
 #include "core/zipstream.h"
 
 namespace {
@@ -124,8 +125,10 @@ QString Utf8Question(QChar c)
            QStringLiteral("). Save as UTF-8?\r\n\r\n(Might not be readable on ZX Spectrum Next)");
 }
 
-std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
+std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask, bool keepLayout)
 {
+    if (keepLayout && doc.Layout)
+        return LayoutGuideText(doc, *doc.Layout, ask);
     Builder b;
     b.add(QLatin1StringView("TITLE"), doc.Title);
     b.add(QLatin1StringView("AUTHOR"), doc.Author);
@@ -178,13 +181,13 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
     return out;
 }
 
-bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, uint32_t key)
+bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, uint32_t key, bool keepLayout)
 {
     const bool binary = IsBinaryGuideName(fileName);
     if (doc.HasBLOBs() && !binary)
         throw EWriteError(QStringLiteral("Guide Files with BLOBs can only be saved as binary files"));
     doc.FileName = fileName;
-    std::optional<QByteArray> text = GuideText(doc, ask);
+    std::optional<QByteArray> text = GuideText(doc, ask, keepLayout);
     if (!text)
         return false;
     const QByteArray bytes = binary ? ZipStream(*text, QFileInfo(fileName).fileName(), key) : *text;
@@ -195,5 +198,48 @@ bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, uin
         throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    if (!keepLayout)
+        doc.Layout.reset();
     return true;
+}
+
+QString WriterDirective(QLatin1StringView token, QStringView value)
+{
+    value = TrimBlanks(value);
+    if (value.isEmpty())
+        return QString();
+    return QStringLiteral("@") + token + u' ' + value.toString();
+}
+
+QString WriterLink(QLatin1StringView token, const QString& value)
+{
+    return value == NoneStr ? QString() : WriterDirective(token, FileNodeName(value));
+}
+
+QString WriterNodeLine(const QString& name)
+{
+    const QString file = FileNodeName(name);
+    return file.isEmpty() ? QStringLiteral("@NODE ") : WriterDirective(QLatin1StringView("NODE"), file);
+}
+
+QString WriterTextLine(const QString& line)
+{
+    return NormaliseLinks(line);
+}
+
+QString WriterDateLine(const TDocument& doc)
+{
+    if (doc.Date > 1.0)
+        return WriterDirective(QLatin1StringView("DATE"), doc.DateValue().toString(QStringLiteral("yyyy-MM-dd")));
+    return WriterDirective(QLatin1StringView("DATE"), doc.DateText);
+}
+
+QString WriterSeparator()
+{
+    return kSeparator;
+}
+
+bool WriterKeepsCmd(const QString& cmd)
+{
+    return cmd.startsWith(u'@') && !IsGeneratedDirective(cmd);
 }

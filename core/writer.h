@@ -28,11 +28,26 @@ QString Utf8Question(QChar c);
 QChar FirstWithoutSpectrumCode(QStringView zx);
 
 // The complete text of the Guide as it is written to a text file. Sets nothing but trims every node in memory.
-// Returns no value when the UTF-8 question was answered no.
-std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask);
+// Returns no value when the UTF-8 question was answered no. With keepLayout, a document read from a text file
+// keeps the file's layout: what still holds what it held when it was read is written as it stood there, byte for
+// byte, and only the rest in the writer's form, with the file's line ends and encoding (core/layout.h).
+std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask, bool keepLayout = false);
 
 // Saves doc to fileName: a binary Guide packed under key when the extension is gdz (any case), text otherwise.
 // A document with BLOBs can only go to a binary Guide (EWriteError). The document's FileName becomes fileName
 // once that check passed. Returns false, writing nothing, when the UTF-8 question was answered no. The target is
 // replaced only once the whole file was written, so a failed save leaves the old file as it was.
-bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, uint32_t key = TB_GUIDE_KEY);
+// A save in the writer's own form forgets the layout the document was read with (the file no longer has it).
+bool SaveGuide(TDocument& doc, const QString& fileName, const TAskUtf8& ask, uint32_t key = TB_GUIDE_KEY,
+               bool keepLayout = false);
+
+// The writer's own form of single lines, in Unicode (the Spectrum conversion comes with the encoding), for a save
+// that keeps the layout. A null string where the writer writes no line.
+QString WriterDirective(QLatin1StringView token, QStringView value);
+QString WriterLink(QLatin1StringView token, const QString& value);
+QString WriterNodeLine(const QString& name);
+QString WriterTextLine(const QString& line);
+QString WriterDateLine(const TDocument& doc);
+QString WriterSeparator();
+// Whether the writer writes this line of a node's CMDs (the lines it does not generate from the node's fields).
+bool WriterKeepsCmd(const QString& cmd);

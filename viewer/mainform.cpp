@@ -337,6 +337,7 @@ void TMainForm::BuildMenus()
     ExitItem = FileMenu->addAction(QStringLiteral("Exit"), this, &TMainForm::ExitItemClick);
     OptionsMenu = menuBar()->addMenu(QStringLiteral("Options"));
     BuildUpdateItems();
+    BuildKeepLayoutItem();
     SetupItem = OptionsMenu->addAction(QStringLiteral("Setup"), this, &TMainForm::SetupItemClick);
 
     PageMenu = new QMenu(this);

@@ -99,6 +99,8 @@ public:
     void SetModified();
     // Saves the document (Ask: through the save dialog); true when the file was written.
     bool SaveDocument(bool Ask);
+    // Options > Keep Layout When Saving (setting "KeepLayout", on unless the user turned it off).
+    bool GetKeepLayout() const;
     // Asks "Save changes to NAME?" when there are unsaved changes; false when the caller must stop.
     bool ConfirmDropChanges();
     // The node editor's change callbacks: a preview of the node's lines, and of an HTML text.
@@ -125,6 +127,7 @@ public:
     QMenu *FileMenu, *OptionsMenu;
     QAction *FileOpenItem, *FileSaveItem, *ExitItem, *SetupItem;
     QAction *AutoUpdateItem, *CheckForUpdateItem, *UpdateSeparator;
+    QAction* KeepLayoutItem;
     QMenu* PageMenu; // the display's context menu in advanced mode
     QAction *ViewHTMLSourceItem, *ViewGuideSourceItem;
 
@@ -246,6 +249,7 @@ private:
     void BuildNavPanel();
     void BuildMenus();
     void BuildUpdateItems();
+    void BuildKeepLayoutItem();
     void BuildOrderCommands();
     void FixWidth();
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);

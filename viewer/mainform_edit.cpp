@@ -213,7 +213,7 @@ bool TMainForm::SaveDocument(bool Ask)
             return ConfirmDefYes(question);
         };
     try {
-        if (!SaveGuide(doc, N, askUtf8)) {
+        if (!SaveGuide(doc, N, askUtf8, TB_GUIDE_KEY, GetKeepLayout())) {
             Information(QStringLiteral("The Guide was not saved: \"%1\" has no code in the ZX Spectrum Next's "
                                        "character set, so only a UTF-8 file can keep it.")
                             .arg(foreign));
@@ -228,6 +228,20 @@ bool TMainForm::SaveDocument(bool Ask)
     SaveBtn->setEnabled(false);
     UpdateTitle();
     return true;
+}
+
+bool TMainForm::GetKeepLayout() const
+{
+    return INI().ReadBool(ConfigSection, QStringLiteral("KeepLayout"), true);
+}
+
+void TMainForm::BuildKeepLayoutItem()
+{
+    KeepLayoutItem = OptionsMenu->addAction(QStringLiteral("Keep Layout When Saving"));
+    KeepLayoutItem->setCheckable(true);
+    KeepLayoutItem->setChecked(GetKeepLayout());
+    connect(KeepLayoutItem, &QAction::triggered, this,
+            [](bool on) { INI().WriteBool(ConfigSection, QStringLiteral("KeepLayout"), on); });
 }
 
 void TMainForm::SaveBtnClick()

@@ -1,6 +1,7 @@
 // relink: the reading-order window's OK without a window. Every Next and Prev link is rewritten so that the Guide
 // reads in its reading order (the chain from the first node, then the other chains in file order); --toc NODE also
-// points every contents link to NODE. The result is written as convert writes it.
+// points every contents link to NODE. The file keeps its layout: only the link lines that change are written
+// anew; --normalise writes the whole Guide in the writer's own form, as convert does.
 #include "core/relink.h"
 #include "cli/cli.h"
 #include "cli/guides.h"
@@ -11,7 +12,7 @@ namespace {
 int RelinkCommand(const cli::Options& o)
 {
     if (o.args.size() != 2)
-        throw cli::Failure("usage: tarnbrook-cli relink IN OUT [--toc NODE]");
+        throw cli::Failure("usage: tarnbrook-cli relink IN OUT [--toc NODE] [--normalise]");
     const QString in = o.args[0], out = o.args[1];
     const uint32_t key = cli::guideKey(o);
     const bool setTOC = o.has("--toc");
@@ -26,12 +27,12 @@ int RelinkCommand(const cli::Options& o)
             throw cli::Failure(QString("%1: --toc names no node: \"%2\"").arg(in, tocName));
     }
     Relink(*doc, toc);
-    cli::saveGuide(*doc, out, key);
+    cli::saveGuide(*doc, out, key, !o.has("--normalise"));
     return 0;
 }
 
 } // namespace
 
-TB_CLI_COMMAND("relink", "relink IN OUT [--toc NODE]",
+TB_CLI_COMMAND("relink", "relink IN OUT [--toc NODE] [--normalise]",
                "rewrite every Next/Prev link in reading order (and every contents link to NODE)", {"--toc"},
                RelinkCommand);

@@ -241,6 +241,35 @@ TEST_F(Editing, SaveWritesTheFileRemembersTheFolderAndClearsTheMark)
     EXPECT_TRUE(f.SaveNames.empty());
 }
 
+TEST_F(Editing, SavingKeepsTheAuthorsLayoutUnlessTheOptionIsOff)
+{
+    EditForm& f = StartEdit();
+    const QByteArray authored = "@REM mine\n@title Small\n\n@-- contents\n@node Contents\nStart.\n\n"
+                                "@-- intro\n@node Intro\n@prev  Contents \nHello.\n";
+    const QString file = Dir.filePath(QStringLiteral("authored.gde"));
+    ASSERT_TRUE(testutil::writeFile(file, authored));
+    f.NextFile = file;
+    f.LoadBtn->click();
+    ASSERT_TRUE(f.Errors.isEmpty()) << f.Errors.join(u'\n').toStdString();
+    ASSERT_TRUE(f.KeepLayoutItem->isCheckable());
+    EXPECT_TRUE(f.KeepLayoutItem->isChecked()); // on by default
+
+    f.Edits.push_back(Returns("@NODE Contents\r\nStarted.\r\n"));
+    f.NodeEditBtn->click();
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FileBytes("authored.gde"), QByteArray(authored).replace("Start.", "Started."));
+
+    f.KeepLayoutItem->trigger();
+    EXPECT_EQ(INI().ReadString("CONFIG", "KeepLayout", "?"), "0");
+    f.Edits.push_back(Returns("@NODE Contents\r\nStarted again.\r\n"));
+    f.NodeEditBtn->click();
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    const QByteArray normalised = FileBytes("authored.gde");
+    EXPECT_TRUE(normalised.startsWith("@TITLE Small\r\n")) << normalised.toStdString();
+    EXPECT_FALSE(normalised.contains("@REM"));
+    f.KeepLayoutItem->trigger(); // the next test starts with the default
+}
+
 TEST_F(Editing, BinaryTargetsNeedAdvancedModeAndBLOBsNeedABinaryTarget)
 {
     EditForm& f = StartLoaded();

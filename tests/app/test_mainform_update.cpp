@@ -38,7 +38,7 @@ TEST_F(MainFormTest, OptionsMenuHoldsTheUpdateCommandsOnlyWithAServer)
     QStringList items;
     for (QAction* a : f.OptionsMenu->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{"Auto-Update", "Check for Update", "-", "Setup"}));
+    EXPECT_EQ(items, (QStringList{"Auto-Update", "Check for Update", "-", "Keep Layout When Saving", "Setup"}));
     EXPECT_TRUE(f.AutoUpdateItem->isCheckable());
     EXPECT_TRUE(f.AutoUpdateItem->isChecked()); // checked by default
     EXPECT_EQ(f.AutoUpdateItem->isVisible(), TMainForm::UpdatesEnabled());

@@ -177,6 +177,21 @@ TEST_F(CliGuide, ConvertBetweenTextAndBinary)
     EXPECT_EQ(testutil::readFile(old), "old");
 }
 
+TEST_F(CliGuide, ConvertKeepsTodaysFormUnlessAskedToKeepTheLayout)
+{
+    const QByteArray authored = "@REM mine\n@title  T \n@node A\n@next B\n@{ \"b\" LINK B }\n@-- note\n@node B\nb\n";
+    const QString in = write("in.gde", authored), out = dir.filePath("out.gde");
+    auto r = testutil::runCli({"convert", in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray sep = "@" + QByteArray(77, '-');
+    EXPECT_EQ(testutil::readFile(out), "@TITLE T\r\n\r\n" + sep +
+                                           "\r\n\r\n@NODE A\r\n@NEXT B\r\n@{ \"b\" LINK B}\r\n\r\n" + sep +
+                                           "\r\n\r\n@NODE B\r\nb\r\n");
+    r = testutil::runCli({"convert", in, out, "--keep-layout"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testutil::readFile(out), authored);
+}
+
 TEST_F(CliGuide, UsageErrors)
 {
     for (const QStringList& args :

@@ -49,6 +49,26 @@ TEST_F(RelinkCli, ChainsInReadingOrderAndSetsTheContents)
     EXPECT_EQ(plain.GetNode(u"A")->TOCNode, "");
 }
 
+TEST_F(RelinkCli, KeepsTheLayoutUnlessToldToNormalise)
+{
+    const QString in =
+        write("in.gde", "@REM mine\n@node A\n@next B\ntext  \n\n@-- b\n@node B\n@toc A\nb\n@node C\nc\n");
+    const QString out = dir.filePath("out.gde");
+    auto r = testutil::runCli({"relink", in, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testutil::readFile(out),
+              "@REM mine\n@node A\n@next B\ntext  \n\n@-- b\n@node B\n@NEXT C\n@PREV A\n@toc A\nb\n"
+              "@node C\n@PREV B\nc\n");
+
+    r = testutil::runCli({"relink", in, out, "--normalise"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray normal = testutil::readFile(out);
+    EXPECT_TRUE(normal.startsWith("\r\n@---")) << normal.toStdString();
+    EXPECT_TRUE(normal.contains("@NODE B\r\n@NEXT C\r\n@PREV A\r\n@TOC A\r\n"));
+    EXPECT_FALSE(normal.contains("@REM"));
+    ExpectChained(TDocument(out));
+}
+
 TEST_F(RelinkCli, RefusesWithoutWriting)
 {
     const QString in = write("in.gde", "@NODE A\n@NODE B\n");
