@@ -89,7 +89,7 @@ TEST_F(MainFormTest, ControlsCarryTheirCaptionsHintsAndIcons)
         {f.MainBtn, "Main", "Go to Main Page"},
         {f.PrevBtn, "<<", "Previous Page"},
         {f.NextBtn, ">>", "Next Page"},
-        {f.StyleFont, "Font Styles", "Rendering uses Font Syles to signify Bold/Italic/Link"},
+        {f.StyleFont, "Font Styles", "Rendering uses Font Styles to signify Bold/Italic/Link"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.caption));
