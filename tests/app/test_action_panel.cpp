@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "looks.h"
 #include "mainform_fixture.h"
 #include "testutil.h"
-#include "looks.h"
 
 using namespace apptest;
 
@@ -32,8 +32,9 @@ TEST_F(MainFormTest, ActionPanelShowsEveryCaptionInFullAtEveryZoom)
     ASSERT_TRUE(f.Errors.isEmpty());
     f.SetModified(); // the Save button shows too
 
-    for (const QToolButton* b : {f.LoadBtn, f.SaveBtn, f.NewBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.LinkBtn,
-                                 f.OrderBtn, f.ImportImageBtn, f.ViewBLOBsBtn, f.SetupBtn, f.ContextMenuBtn})
+    for (const QToolButton* b :
+         {f.LoadBtn, f.SaveBtn, f.NewBtn, f.GuideEditBtn, f.AddBtn, f.NodeEditBtn, f.DeleteNodeBtn, f.LinkBtn,
+          f.OrderBtn, f.ImportImageBtn, f.ViewBLOBsBtn, f.SetupBtn, f.ContextMenuBtn})
         EXPECT_FALSE(b->isHidden()) << b->objectName().toStdString();
 
     for (int points : {10, 6, 28}) {
@@ -57,7 +58,7 @@ TEST_F(MainFormTest, ActionPanelShowsEveryCaptionInFullAtEveryZoom)
             const QRect at(b->mapTo(f.ActionPanel, QPoint(0, 0)), b->size());
             EXPECT_TRUE(panel.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
         }
-        EXPECT_EQ(shown, 14); // twelve buttons and the two styles
+        EXPECT_EQ(shown, 15); // thirteen buttons and the two styles
     }
 }
 

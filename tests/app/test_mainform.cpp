@@ -81,7 +81,7 @@ TEST_F(MainFormTest, ControlsCarryTheirCaptionsHintsAndIcons)
     } cases[] = {
         {f.LoadBtn, "Load Guide", "Load a Guide File from disk"},
         {f.SaveBtn, "Save Guide", "Save edited Guide File to disk"},
-        {f.ViewBLOBsBtn, "View BLOBs", "View imported BLOBs (Binart Large OBjects - Images)"},
+        {f.ViewBLOBsBtn, "View BLOBs", "View imported BLOBs (Binary Large OBjects - Images)"},
         {f.SetupBtn, "Setup", "Configure the Viewer"},
         {f.BackBtn, "Back", "Go Back in History"},
         {f.IndexBtn, "Index", "Go to Index Page"},
@@ -89,7 +89,7 @@ TEST_F(MainFormTest, ControlsCarryTheirCaptionsHintsAndIcons)
         {f.MainBtn, "Main", "Go to Main Page"},
         {f.PrevBtn, "<<", "Previous Page"},
         {f.NextBtn, ">>", "Next Page"},
-        {f.StyleFont, "Font Styles", "Rendering uses Font Syles to signify Bold/Italic/Link"},
+        {f.StyleFont, "Font Styles", "Rendering uses Font Styles to signify Bold/Italic/Link"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.caption));

@@ -100,7 +100,7 @@ TEST_F(PictureCommands, ButtonsStayHiddenOutsideAdvancedMode)
     // Without pictures the picker only beeps.
     EXPECT_EQ(f.PickPicture(f.Document()), "");
     EXPECT_EQ(f.ImportImageBtn->toolTip(), "Import an image into the document");
-    EXPECT_EQ(f.ViewBLOBsBtn->toolTip(), "View imported BLOBs (Binart Large OBjects - Images)");
+    EXPECT_EQ(f.ViewBLOBsBtn->toolTip(), "View imported BLOBs (Binary Large OBjects - Images)");
 }
 
 TEST_F(PictureCommands, ImportAddsTheChosenPictureUnderItsName)

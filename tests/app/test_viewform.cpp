@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -13,10 +14,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <QDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -25,11 +25,11 @@
 #include "core/document.h"
 #include "editor/nodetext.h"
 #include "editor/textengine.h"
+#include "looks.h"
 #include "mainform_fixture.h"
 #include "services/fonts.h"
 #include "services/inifiles.h"
 #include "viewer/graphform.h"
-#include "looks.h"
 
 void PrintTo(const QString& s, std::ostream* os)
 {
@@ -52,10 +52,10 @@ protected:
         Form = std::make_unique<TViewForm>();
         Form->AdvancedMode = [this] { return Advanced; };
         OldBeep = SetBeepHandler([this] { ++Beeps; });
-        Doc = std::make_unique<TDocument>(
-            QStringList{"@TITLE t", "@NODE Main", "@NEXT Second_One", "@TOC Contents", "Body @(1986", "",
-                        "second paragraph", "@NODE Second_One", "x", "@NODE Contents", "y", "@NODE alpha", "z"},
-            QString());
+        Doc = std::make_unique<TDocument>(QStringList{"@TITLE t", "@NODE Main", "@NEXT Second_One", "@TOC Contents",
+                                                      "Body @(1986", "", "second paragraph", "@NODE Second_One", "x",
+                                                      "@NODE Contents", "y", "@NODE alpha", "z"},
+                                          QString());
     }
     void TearDown() override
     {
@@ -64,8 +64,7 @@ protected:
     }
 
     // Runs check inside the editor's modal loop, then closes it with OK (or Cancel); returns Execute's result.
-    QString Run(TNode* n, const std::function<void()>& check, bool ok = true,
-                TViewForm::TChangeCallback onChange = {})
+    QString Run(TNode* n, const std::function<void()>& check, bool ok = true, TViewForm::TChangeCallback onChange = {})
     {
         QTimer::singleShot(0, [&] {
             check();
@@ -124,18 +123,21 @@ TEST_F(ViewFormTest, NodePanelIsFilledFromTheNodeAndReadBack)
 
 TEST_F(ViewFormTest, TextFormSelectsTheListsFromItsLinesAndCancelReturnsNothing)
 {
-    const QString result = RunText("@NODE New_Node\r\n@prev ALPHA\r\n@NEXT Nowhere\r\n@IMAGE \"x\"\r\ntext\r\n", false, [&] {
-        EXPECT_EQ(Form->NodeName->text(), "New Node");
-        EXPECT_EQ(Form->PrevNode->currentText(), "alpha");
-        // A link to no node: no selection, empty text, and no line unless the user types one.
-        EXPECT_EQ(Form->NextNode->currentIndex(), -1);
-        EXPECT_EQ(Form->NextNode->currentText(), "");
-        EXPECT_EQ(Form->TocNode->currentText(), NoneStr);
-        EXPECT_EQ(Form->Memo->toPlainText(), "@IMAGE \"x\"\ntext");
-    });
+    const QString result =
+        RunText("@NODE New_Node\r\n@prev ALPHA\r\n@NEXT Nowhere\r\n@IMAGE \"x\"\r\ntext\r\n", false, [&] {
+            EXPECT_EQ(Form->NodeName->text(), "New Node");
+            EXPECT_EQ(Form->PrevNode->currentText(), "alpha");
+            // A link to no node: no selection, empty text, and no line unless the user types one.
+            EXPECT_EQ(Form->NextNode->currentIndex(), -1);
+            EXPECT_EQ(Form->NextNode->currentText(), "");
+            EXPECT_EQ(Form->TocNode->currentText(), NoneStr);
+            EXPECT_EQ(Form->Memo->toPlainText(), "@IMAGE \"x\"\ntext");
+        });
     EXPECT_EQ(result, "@NODE New_Node\r\n@PREV alpha\r\n@TOC <None>\r\n@IMAGE \"x\"\r\ntext\r\n");
 
-    EXPECT_EQ(Run(Doc->GetNode(u"Main"), [] {}, false), "");
+    EXPECT_EQ(Run(
+                  Doc->GetNode(u"Main"), [] {}, false),
+              "");
 }
 
 TEST_F(ViewFormTest, HtmlModeHidesTheNodePanelAndKeepsTheKeysOut)
@@ -253,11 +255,11 @@ TEST_F(ViewFormTest, NameBoxFilter)
         Form->NodeName->setFocus();
         QTest::keyClicks(Form->NodeName, "A b");
         EXPECT_EQ(Beeps, 0);
-        QTest::keyClicks(Form->NodeName, "_~");
-        EXPECT_EQ(Beeps, 2);
-        EXPECT_EQ(Form->NodeName->text(), "A b");
+        QTest::keyClicks(Form->NodeName, "_~"); // "_" is the space it stands for in files; "~" is refused
+        EXPECT_EQ(Beeps, 1);
+        EXPECT_EQ(Form->NodeName->text(), "A b ");
         QTest::keyClicks(Form->NodeName, "cdefghijklmnopq");
-        EXPECT_EQ(Form->NodeName->text(), "A bcdefghijklmn"); // at most 15 typed
+        EXPECT_EQ(Form->NodeName->text(), "A b cdefghijklm"); // at most 15 typed
     });
 }
 
@@ -284,10 +286,10 @@ TEST_F(ViewFormTest, TimerAndMenuFollowTheSelection)
         QStringList captions;
         for (QAction* a : Form->PopupMenu->actions())
             captions << a->text();
-        EXPECT_EQ(captions, (QStringList{"Create Anchor (Link)", "Mark Bold", "Mark Italics", "Mark Center",
-                                         "Mark Right Justify", "Mark Full Justify", "Insert Picture",
-                                         "Mark Header 1", "Mark Header 2", "Mark Header 3", "Mark Header 4",
-                                         "Insert graphics character", "Wrap (Reflow)"}));
+        EXPECT_EQ(captions,
+                  (QStringList{"Create Anchor (Link)", "Mark Bold", "Mark Italics", "Mark Center", "Mark Right Justify",
+                               "Mark Full Justify", "Insert Picture", "Mark Header 1", "Mark Header 2", "Mark Header 3",
+                               "Mark Header 4", "Insert graphics character", "Wrap (Reflow)"}));
         Form->Header2Item->trigger();
         EXPECT_TRUE(Form->Memo->toPlainText().startsWith("@{h2}Body"));
     });
@@ -395,7 +397,9 @@ TEST_F(ViewFormTest, PicturesNeedAdvancedModeBLOBsAndAPicker)
         EXPECT_EQ(Form->Memo->textCursor().blockNumber(), 1);
     });
     EXPECT_EQ(Beeps, 3);
-    EXPECT_EQ(result, "@NODE p\r\n@NEXT <None>\r\n@PREV <None>\r\n@TOC <None>\r\nfirst\r\n@IMAGE \"DATA:pic.scr\"\r\nsecond\r\n");
+    EXPECT_EQ(
+        result,
+        "@NODE p\r\n@NEXT <None>\r\n@PREV <None>\r\n@TOC <None>\r\nfirst\r\n@IMAGE \"DATA:pic.scr\"\r\nsecond\r\n");
 }
 
 TEST_F(ViewFormTest, AnchorFromTextWithADoubleQuoteIsRefused)
@@ -434,9 +438,8 @@ TEST_F(ViewFormTest, MarginAfterColumn80AndHtmlColouring)
         EXPECT_TRUE(tagColoured);
     });
     // Back in node mode there is no colouring.
-    RunText("@NODE n\r\n<P>x</P>\r\n", false, [&] {
-        EXPECT_TRUE(Form->Memo->document()->firstBlock().layout()->formats().isEmpty());
-    });
+    RunText("@NODE n\r\n<P>x</P>\r\n", false,
+            [&] { EXPECT_TRUE(Form->Memo->document()->firstBlock().layout()->formats().isEmpty()); });
 }
 
 } // namespace
