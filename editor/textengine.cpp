@@ -150,7 +150,6 @@ bool codeFitsAt(const QString& text, qsizetype pos)
     return e.boundary && !e.loneAt;
 }
 
-
 } // namespace
 
 // A word is one inline code, or text up to and including its first space, or text up to a style code glued to
@@ -442,17 +441,9 @@ bool TTextEngine::GetMarkedText(int& start, int& len) const
     return true;
 }
 
-void TTextEngine::Wrap()
+QString TTextEngine::Reflow(const QString& paragraph, int width)
 {
-    int start, len;
-    if (!GetParagraph(start, len)) {
-        SystemBeep();
-        return;
-    }
-    const QString text = FEditor.Text();
-    const QString pre = text.left(start);
-    QString p = text.mid(start, len);
-    const QString post = text.mid(start + len);
+    QString p = paragraph;
     qCDebug(lcReflow).noquote() << "Pre-Paragraph:" << QString(p).replace(u'\r', QStringLiteral("<BR>"));
 
     // Lines without outer spaces (the first line keeps its indent) and without their alignment codes.
@@ -521,7 +512,7 @@ void TTextEngine::Wrap()
     while (pos < t.size()) {
         const QString w = GetWord(t, pos);
         const QString trimmed = trimRightSpaces(w);
-        if (CharCount(l + trimmed) > LineWidth) {
+        if (CharCount(l + trimmed) > width) {
             if (!l.isEmpty())
                 complete(true);
             l = w;
@@ -548,6 +539,20 @@ void TTextEngine::Wrap()
         brk = first;
     }
 
+    return r;
+}
+
+void TTextEngine::Wrap()
+{
+    int start, len;
+    if (!GetParagraph(start, len)) {
+        SystemBeep();
+        return;
+    }
+    const QString text = FEditor.Text();
+    const QString pre = text.left(start);
+    const QString post = text.mid(start + len);
+    const QString r = Reflow(text.mid(start, len));
     FEditor.SetText(trimRight(pre + r + post));
     MoveTo(start + int(r.size()) - 2, 0);
 }

@@ -61,6 +61,10 @@ public:
 
     // Re-flows the caret's paragraph.
     void Wrap();
+    // The re-flow of Wrap on its own: the lines of paragraph (separated by CR LF or lone CRs) as running text
+    // broken into lines of at most width visible characters, each followed by CR LF, with bold and italic
+    // carried over line breaks and the paragraph's alignment code kept. Converters lay out text with it.
+    static QString Reflow(const QString& paragraph, int width = LineWidth);
     // Tags the marked lines with "@{c}", "@{r}" or "@{j}" (token 'C', 'R' or 'J').
     void Justify(QChar token);
     // Tags the marked lines with the heading code of level tag (1 to 4).

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libmagick++-6.q16-dev imagemagick
   zlib1g-dev libsodium-dev
+  libmd4c-dev libmd4c-html0-dev # Markdown reader (tarnbrook-cli from-markdown); its HTML renderer for bench/
   qt6-svg-dev shared-mime-info desktop-file-utils appstream dpkg-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang
