@@ -11,11 +11,13 @@
 #include "services/fonts.h"
 #include "services/prompts.h"
 #include "services/shellintegration.h"
+#include "tarnbrook_update.h"
 #include "viewer/mainform.h"
 #include "viewer/setupform.h"
 
 int main(int argc, char* argv[])
 {
+    InstallMessageFilter();
     // The updater role runs before the application object: an elevated copy has no display to connect to.
     {
         QStringList arguments;
@@ -23,7 +25,8 @@ int main(int argc, char* argv[])
             arguments << QString::fromLocal8Bit(argv[i]);
         const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         const TUpdateContext context{program, DefaultUpdatePaths(program)};
-        if (const std::optional<int> code = AutoUpdateStartup(arguments, context, SystemUpdaterHost()))
+        if (const std::optional<int> code = AutoUpdateStartup(
+                arguments, BuildUpdateServer(), QStringLiteral(TB_PRODUCT_VERSION), context, SystemUpdaterHost()))
             return *code;
     }
 

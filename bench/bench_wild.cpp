@@ -66,8 +66,10 @@ const QByteArray& Guide(TKind kind)
 void Read(benchmark::State& state, TKind kind, bool lenient)
 {
     const QByteArray& guide = Guide(kind);
+    TReadOptions options;
+    options.Lenient = lenient;
     for (auto _ : state) {
-        auto doc = TDocument::FromBytes(guide, QString(), nullptr, TReadOptions{lenient});
+        auto doc = TDocument::FromBytes(guide, QString(), nullptr, options);
         benchmark::DoNotOptimize(doc->NodeCount());
     }
     state.SetBytesProcessed(state.iterations() * guide.size());

@@ -1,7 +1,9 @@
 #include "cli.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
@@ -43,8 +45,37 @@ void printHelp()
         << QString("%1").arg(TB_GUIDE_KEY, 8, 16, QChar('0')).toUpper() << ")\n";
     out << "  " << QString("--lenient").leftJustified(44)
         << " read past directives Tarnbrook does not know: @PREVIOUS as @PREV, others kept as they stand\n";
+    out << "  " << QString("--encoding NAME").leftJustified(44)
+        << " the character set of AmigaGuide databases (default ISO-8859-1; for example ISO-8859-2)\n";
+    out << "\nEach command's options: tarnbrook-cli COMMAND --help\n";
 }
 } // namespace
+
+QStringList commandOptions(const Command& command)
+{
+    // The options a command names in its usage and the ones every command takes.
+    static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
+    QStringList list;
+    for (auto it = option.globalMatch(QString::fromUtf8(command.usage)); it.hasNext();)
+        list << it.next().captured();
+    for (const QString& flag : command.valueFlags)
+        list << flag;
+    list << "--key"
+         << "--lenient"
+         << "--encoding"
+         << "--help";
+    list.removeDuplicates();
+    return list;
+}
+
+void printCommandHelp(const Command& command)
+{
+    QTextStream out(stdout);
+    out << "Usage: tarnbrook-cli " << command.usage << "\n\n" << command.summary << "\n";
+    if (command.help)
+        out << "\n" << command.help();
+    out << "\nOptions every command takes: --key 1234ABCD, --lenient, --encoding NAME (see tarnbrook-cli --help)\n";
+}
 
 bool needsGui(const char* name)
 {
@@ -73,6 +104,13 @@ bool Options::has(const QString& name) const
 {
     return std::any_of(flags.begin(), flags.end(),
                        [&](const QString& f) { return f == name || f.startsWith(name + "="); });
+}
+
+QString NamingFile(const QString& file, const QString& message)
+{
+    if (file.isEmpty() || message.contains(file) || message.contains(QDir::toNativeSeparators(file)))
+        return message;
+    return QString("%1: %2").arg(file, message);
 }
 
 uint32_t guideKey(const Options& options)
@@ -150,10 +188,23 @@ int main(int argc, char* argv[])
         return 1;
     }
     cli::Options options;
-    const QStringList valueFlags = QStringList(it->valueFlags) << "--key";
+    const QStringList valueFlags = QStringList(it->valueFlags) << "--key"
+                                                               << "--encoding";
+    const QStringList known = cli::commandOptions(*it);
     for (int i = 1; i < argsAll.size(); ++i) {
         const QString& a = argsAll[i];
+        if (a == "--help" || a == "-h") {
+            cli::printCommandHelp(*it);
+            return 0;
+        }
         if (a.startsWith("--") && a.size() > 2) {
+            // A misspelt option would otherwise be taken without a word and change nothing.
+            const QString name = a.section(u'=', 0, 0);
+            if (!known.contains(name)) {
+                std::fprintf(stderr, "tarnbrook-cli %s: unknown option \"%s\"; its options are %s\n", it->name,
+                             qPrintable(name), qPrintable(known.join(", ")));
+                return 1;
+            }
             options.flags << a;
             if (valueFlags.contains(a) && i + 1 < argsAll.size())
                 options.flags << argsAll[++i];

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <bit>
@@ -14,6 +15,7 @@
 #endif
 
 #include "core/document.h"
+#include "core/inlinecodes.h"
 
 namespace {
 
@@ -509,6 +511,7 @@ private:
             }
         } else if (Current && word == u"TITLE") {
             Info.back().Title = unquote(value).toString();
+            Current->Title = Info.back().Title;
         } else if (Current && (word == u"NEXT" || word == u"PREV" || word == u"TOC")) {
             LinkDirective(word, firstArg(value), lineNo);
         } else {
@@ -528,6 +531,7 @@ private:
         }
         Current = node;
         Info.push_back(TNodeInfo{node, false, false, false, unquote(rest).toString()});
+        node->Title = Info.back().Title;
         NodeWrap = GlobalWrap;
         Bold = Italic = Underline = ShownBold = ShownItalic = false;
     }
@@ -775,23 +779,33 @@ private:
 
     void QuotedCode(QStringView whole, QStringView code, TText& out, int lineNo)
     {
-        const qsizetype q = code.indexOf(u'"', 1);
-        if (q < 0) {
+        // The label may hold quotation marks of its own: @{""Word"" LINK X} shows "Word".
+        TQuotedCode q;
+        if (!ReadQuotedCode(code, q)) {
             AddText(out, whole);
             return;
         }
-        const QStringView label = code.sliced(1, q - 1);
-        QStringView rest = TrimBlanks(code.sliced(q + 1));
-        qsizetype e = 0;
-        while (e < rest.size() && !IsBlank(rest[e]))
-            ++e;
-        const QStringView command = rest.first(e);
-        const QStringView target = firstArg(rest.sliced(e));
+        const QStringView label = q.Label;
+        const QStringView command = q.Command;
+        const QStringView target = firstArg(q.Target);
         if ((!is(command, QLatin1StringView("LINK")) && !is(command, QLatin1StringView("ALINK"))) || target.isEmpty()) {
-            // Anything else would run a program, a script or a window command on the Amiga: shown, never run.
-            AddText(out, whole);
-            Note(lineNo, QStringLiteral("%1 command shown as text, never run: %2")
-                             .arg(command.isEmpty() ? QStringLiteral("empty") : command.toString().toUpper(), whole));
+            // Anything else would run a program, a script or a window command on the Amiga: never run. A command
+            // that opens a web address (SYSTEM "OpenURL https://...", RUN, RX) becomes a link to it.
+            const QString name = command.isEmpty() ? QStringLiteral("empty") : command.toString().toUpper();
+            // The characters of a web address (RFC 3986): quotes, braces, blanks and control characters end it.
+            static const QRegularExpression web(QStringLiteral(R"(https?://[A-Za-z0-9\-._~:/?#\[\]@!$&()*+,;=%]+)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch address =
+                name == u"SYSTEM" || name == u"RUN" || name == u"RX" || name == u"RXS" ? web.match(q.Target)
+                                                                                       : QRegularExpressionMatch();
+            if (address.hasMatch()) {
+                AddLink(out, label, address.captured());
+                Note(lineNo,
+                     QStringLiteral("%1 command shown as a link to %2: %3").arg(name, address.captured(), whole));
+                return;
+            }
+            AddText(out, label);
+            Note(lineNo, QStringLiteral("%1 command never run, its label shown as text: %2").arg(name, whole));
             return;
         }
         QString name;
@@ -812,6 +826,11 @@ private:
             if (Log)
                 Log->Refs.push_back({lineNo, TReadLog::Kind::Link, name});
         }
+        AddLink(out, label, name);
+    }
+
+    void AddLink(TText& out, QStringView label, QStringView target)
+    {
         // The label as the renderer takes it: text between the quotes, no escapes, no closing brace.
         out += QLatin1StringView("@{\"");
         AfterAt = false;
@@ -821,7 +840,7 @@ private:
             out += c == u'}' ? QChar(u')') : c == u'{' ? QChar(u'(') : c.unicode() == 0xA0 ? QChar(u' ') : c;
         }
         out += QLatin1StringView("\" LINK ");
-        out += name;
+        out += target;
         out += u'}';
         Col += int(label.size());
     }
@@ -888,10 +907,12 @@ private:
                     continue;
                 }
                 Para.resize(0); // keeps the buffer for the next paragraph
-                Para += TrimBlanksRight(line(first));
+                Para += TrimKeepingBreaks(line(first), false);
                 for (size_t j = first + 1; j < k; ++j) {
-                    Para += u' ';
-                    Para += TrimBlanks(line(j));
+                    // A break asked for by @{line} at the end of a line stays a break.
+                    if (Para.isEmpty() || Para.back() != u'\n')
+                        Para += u' ';
+                    Para += TrimKeepingBreaks(line(j), true);
                 }
                 wrap(Para);
             }
@@ -901,6 +922,17 @@ private:
         Spans.clear();
         Breaks = false;
         Current = nullptr;
+    }
+
+    // Blanks trimmed except the line breaks of @{line} and @{par} (the left end only with left).
+    static QStringView TrimKeepingBreaks(QStringView s, bool left)
+    {
+        qsizetype a = 0, b = s.size();
+        while (left && a < b && IsBlank(s[a]) && s[a] != u'\n')
+            ++a;
+        while (b > a && IsBlank(s[b - 1]) && s[b - 1] != u'\n')
+            --b;
+        return s.sliced(a, b - a);
     }
 
     static bool OnlySpaces(QStringView s)

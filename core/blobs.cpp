@@ -9,16 +9,17 @@ QString SizeStr(qint64 bytes)
 {
     if (bytes < 1024)
         return QString::number(bytes) + QStringLiteral(" bytes");
+    // Powers of 1024: the binary prefixes (KiB, MiB, ...); a value that would round to 1024.00 takes the next unit.
     static const char units[] = "KMGTPE";
     double value = double(bytes);
     int divisions = 0;
-    while (value >= 1024 && divisions < 6) {
+    while ((value >= 1024 || (divisions > 0 && value >= 1023.995)) && divisions < 6) {
         value /= 1024;
         ++divisions;
     }
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', 2) + u' ' + QLatin1Char(units[divisions - 1]) + u'b';
+    return locale.toString(value, 'f', 2) + u' ' + QLatin1Char(units[divisions - 1]) + QStringLiteral("iB");
 }
 
 QString BLOBRow(const QString& name, qint64 size)

@@ -14,7 +14,7 @@ TB_DECLARE_EXCEPTION(EBLOBNameError, TException);
 inline constexpr QChar RightJustBox = QChar(6);
 
 // A size in bytes for people: below 1024 "N bytes", otherwise two decimals (the locale's separator) and
-// Kb, Mb, Gb, Tb, Pb or Eb ("2.00 Kb").
+// KiB, MiB, GiB, TiB, PiB or EiB ("2.00 KiB").
 QString SizeStr(qint64 bytes);
 
 // A row of the BLOB list: name, TAB, RightJustBox, size.

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "core/relink.h"
+
 namespace {
 
 // The longest name the reader takes from an "@NODE " line.
@@ -120,7 +122,121 @@ TNodeEdit PrepareNodeEdit(const TDocument& doc, TNode& node, const QStringList& 
 
 QString UpdateLinksQuestion(const TNodeEdit& edit)
 {
-    return QStringLiteral("Update %1 links to %2?").arg(edit.LinkCount).arg(edit.OldName);
+    return edit.LinkCount == 1 ? QStringLiteral("Update 1 link to %1?").arg(edit.OldName)
+                               : QStringLiteral("Update %1 links to %2?").arg(edit.LinkCount).arg(edit.OldName);
+}
+
+namespace {
+
+// Whether a link target (as written) names the node with key.
+bool Names(QStringView target, const QString& key)
+{
+    return !target.isEmpty() && NameKey(ReadBackName(target)) == key;
+}
+
+// The line with every link code to key replaced by its label (the text between its first two quotes).
+QString UnlinkLine(const QString& line, const QString& key)
+{
+    QString out;
+    qsizetype done = 0;
+    for (qsizetype p = FindCode(line); p >= 0; p = FindCode(line, p)) {
+        const qsizetype close = line.indexOf(u'}', p);
+        if (close < 0)
+            break;
+        const QStringView code = QStringView(line).mid(p + 2, close - p - 2);
+        const qsizetype at = FindLink(QStringView(line).mid(p, close - p + 1));
+        if (at > 0 && Names(QStringView(line).mid(p + at + 5, close - p - at - 5), key) && code.startsWith(u'"')) {
+            const qsizetype q = code.indexOf(u'"', 1);
+            out += QStringView(line).mid(done, p - done);
+            out += code.mid(1, (q < 0 ? code.size() : q) - 1);
+            done = close + 1;
+        }
+        p = close + 1;
+    }
+    if (done == 0)
+        return line;
+    out += QStringView(line).mid(done);
+    return out;
+}
+
+} // namespace
+
+int LinksTo(const TDocument& doc, const TNode& node)
+{
+    const QString key = NameKey(node.NodeName);
+    int count = 0;
+    for (TNode* n : doc.Nodes) {
+        if (n == &node)
+            continue;
+        for (const QString& line : n->Text)
+            MapLinkTargets(line, [&](QStringView target) {
+                count += Names(target, key) ? 1 : 0;
+                return QString();
+            });
+        for (const QString* field : {&n->NextNode, &n->PrevNode, &n->TOCNode})
+            count += Names(*field, key) ? 1 : 0;
+    }
+    if (Names(doc.Index, key))
+        ++count;
+    return count;
+}
+
+QString DeleteNodeQuestion(const TDocument& doc, const TNode& node)
+{
+    const int n = LinksTo(doc, node);
+    const QString links = n == 0   ? QStringLiteral("No links point")
+                          : n == 1 ? QStringLiteral("1 link points")
+                                   : QStringLiteral("%1 links point").arg(n);
+    return QStringLiteral("Delete node %1? %2 to it.").arg(node.NodeName, links);
+}
+
+void DeleteNode(TDocument& doc, TNode* node, TDeadLinks links)
+{
+    if (!node || doc.GetNode(node->NodeName) != node)
+        throw ENodeEditError(QStringLiteral("The node is not part of this Guide."));
+    if (doc.NodeCount() == 1)
+        throw ENodeEditError(QStringLiteral("%1 is the only node of the Guide and cannot be deleted; a Guide needs at "
+                                            "least one node.")
+                                 .arg(node->NodeName));
+    const QString key = NameKey(node->NodeName);
+    TNode* next = Names(node->NextNode, key) ? nullptr : doc.GetNode(node->NextNode);
+    TNode* prev = Names(node->PrevNode, key) ? nullptr : doc.GetNode(node->PrevNode);
+    for (TNode* n : doc.Nodes) {
+        if (n == node)
+            continue;
+        bool changed = false;
+        // The chain closes over the gap: who led here now leads where this node led.
+        if (Names(n->NextNode, key)) {
+            n->NextNode = n == prev && next && next != n ? next->NodeName : QString();
+            changed = true;
+        }
+        if (Names(n->PrevNode, key)) {
+            n->PrevNode = n == next && prev && prev != n ? prev->NodeName : QString();
+            changed = true;
+        }
+        if (links == TDeadLinks::PlainText) {
+            if (Names(n->TOCNode, key)) {
+                n->TOCNode.clear();
+                changed = true;
+            }
+            for (QString& line : n->Text)
+                line = UnlinkLine(line, key);
+        }
+        if (changed)
+            SyncLinkCommands(*n);
+    }
+    if (links == TDeadLinks::PlainText && Names(doc.Index, key))
+        doc.Index.clear();
+    if (doc.FirstNode == node) {
+        doc.FirstNode = next;
+        if (!doc.FirstNode)
+            for (TNode* n : doc.Nodes)
+                if (n != node) {
+                    doc.FirstNode = n;
+                    break;
+                }
+    }
+    doc.Nodes.Remove(node->NodeName);
 }
 
 void CommitNodeEdit(TDocument& doc, TNodeEdit& edit, bool updateLinks)

@@ -53,6 +53,19 @@ bool CanAddNode(const TDocument* doc, const QString& name);
 // ENodeEditError when CanAddNode refuses the name.
 TNode* AddNewNode(TDocument& doc, const QString& name, const QString& next, const QString& prev, const QString& toc);
 
+// Deleting a node. The places that name node: link codes and @NEXT/@PREV/@TOC of the other nodes, and the index.
+int LinksTo(const TDocument& doc, const TNode& node);
+// "Delete node NAME? N links point to it." ("1 link points", "No links point").
+QString DeleteNodeQuestion(const TDocument& doc, const TNode& node);
+// What becomes of the links to a deleted node: their labels stay as plain text, or they stay as they were, leading
+// nowhere.
+enum class TDeadLinks { PlainText, Dangling };
+// Removes node from doc and deletes it. The Next/Prev chain closes over the gap (the node before it leads to the
+// node after it and back); with PlainText every link code to it becomes its label and @TOC links and the index
+// that name it are cleared. The first node passes to the node's Next (or the first node left). Throws
+// ENodeEditError for the only node of a document (a Guide has at least one) and for a node of another document.
+void DeleteNode(TDocument& doc, TNode* node, TDeadLinks links);
+
 // The values of the "Document Properties" window.
 struct TDocProperties {
     QString Title, Author, Version, Build, Copyright;

@@ -9,6 +9,8 @@
 
 #include "core/amigaguide.h"
 #include "core/charset.h"
+#include "core/inlinecodes.h"
+#include "core/inputfile.h"
 #include "core/zipstream.h"
 
 namespace {
@@ -67,16 +69,20 @@ bool SplitDirective(QStringView s, QString& word, QStringView& value)
     return true;
 }
 
-// Parses "yyyy-mm-dd" (hyphens literal, independent of the locale); surrounding blanks are allowed.
+// Parses "yyyy-mm-dd" or "yyyy/mm/dd" (the same separator twice, independent of the locale); surrounding blanks
+// are allowed.
 bool ParseGuideDate(QStringView s, QDate& date)
 {
     s = TrimBlanks(s);
     int parts[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
     int part = 0;
+    QChar separator;
     for (QChar c : s) {
-        if (c == u'-') {
-            if (++part > 2)
+        if (c == u'-' || c == u'/') {
+            if (separator.isNull())
+                separator = c;
+            if (c != separator || ++part > 2)
                 return false;
         } else if (c >= u'0' && c <= u'9') {
             if (++digits[part] > 4)
@@ -538,10 +544,38 @@ QString ReaderErrorText(const QString& fileName, const EParserError& error)
     return QStringLiteral("%1, line %2: %3").arg(name).arg(error.Line()).arg(error.message());
 }
 
+namespace {
+bool IsWebTarget(QStringView target)
+{
+    target = TrimBlanks(target);
+    return target.startsWith(u"http://", Qt::CaseInsensitive) || target.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+// What check reports about a body line: quoted codes the page shows otherwise than written, and its width.
+void LogTextLine(QStringView s, int line, TReadLog& log)
+{
+    if (s.contains(u"@{\""))
+        for (QString& warning : QuotedCodeWarnings(s))
+            log.Notes.push_back({line, std::move(warning)});
+    if (s.size() > 80 && VisibleWidth(s) > 80)
+        log.WideLines.push_back(line);
+}
+
+QString TooLargeMessage(const QString& fileName, qint64 size)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    return QStringLiteral("%1 is too large for a Guide: %2 MiB (at most %3 MiB)")
+        .arg(name.isEmpty() ? QStringLiteral("The text") : name)
+        .arg((size + (1 << 20) - 1) >> 20)
+        .arg(MaxGuideSize >> 20);
+}
+} // namespace
+
 QString NoNodesMessage(const QString& fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
-    return QStringLiteral("%1 holds no nodes: it is not a Guide").arg(name.isEmpty() ? QStringLiteral("The text") : name);
+    return QStringLiteral("%1 holds no nodes: it is not a Guide")
+        .arg(name.isEmpty() ? QStringLiteral("The text") : name);
 }
 
 bool IsBinaryGuideName(const QString& fileName)
@@ -549,11 +583,12 @@ bool IsBinaryGuideName(const QString& fileName)
     return QFileInfo(fileName).fileName().endsWith(QLatin1StringView(".gdz"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log,
-                                     const TReadOptions& options)
+std::unique_ptr<TDocument> LoadGuide(const QString& fileName, uint32_t key, TReadLog* log, const TReadOptions& options)
 {
     if (!IsBinaryGuideName(fileName))
         return std::make_unique<TDocument>(fileName, log, options);
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EFileError(problem);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
@@ -647,6 +682,8 @@ TBLOB::TBLOB(TDocument* doc, const QByteArray& data, const QString& name) : Name
 
 std::unique_ptr<TBLOB> TBLOB::FromFile(TDocument* doc, const QString& localName, const QString& fileName)
 {
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EFileError(problem);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
@@ -671,7 +708,9 @@ TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log, 
         return;
     if (!stream->isSequential())
         stream->seek(0);
-    ReadBytes(stream->readAll(), log);
+    if (!stream->isSequential() && stream->size() > MaxGuideSize)
+        throw EParserError(TooLargeMessage(fileName, stream->size()));
+    ReadBytes(stream->readAll(), log, options.Encoding);
 }
 
 TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions& options)
@@ -679,19 +718,25 @@ TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions&
 {
     if (fileName.isEmpty())
         return;
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EFileError(problem);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     // Mapped rather than copied: large Guides are mostly BLOB lines that are decoded straight from the file.
     const qint64 size = f.size();
+    // The same bound as for the text inside a binary Guide: the reader's memory grows with the text.
+    if (size > MaxGuideSize)
+        throw EFileError(TooLargeMessage(fileName, size));
     if (uchar* mapped = size > 0 ? f.map(0, size) : nullptr) {
-        ReadBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), log);
+        ReadBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), log,
+                  options.Encoding);
         return;
     }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw EFileError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, f.errorString()));
-    ReadBytes(bytes, log);
+    ReadBytes(bytes, log, options.Encoding);
 }
 
 std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const QString& fileName, TReadLog* log,
@@ -700,14 +745,24 @@ std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const Q
     auto doc = std::make_unique<TDocument>();
     doc->FileName = fileName;
     doc->Lenient = options.Lenient;
-    doc->ReadBytes(bytes, log);
+    doc->ReadBytes(bytes, log, options.Encoding);
     return doc;
 }
 
-void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log)
+void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArray& encoding)
 {
+    if (bytes.size() > MaxGuideSize)
+        throw EParserError(TooLargeMessage(FileName, bytes.size()));
     qsizetype mark;
     const TextKind kind = DetectText(bytes, mark);
+    if (!encoding.isEmpty() && mark == 0 && IsAmigaGuide(QByteArrayView(bytes))) {
+        QStringDecoder decoder(encoding.constData());
+        if (!decoder.isValid())
+            throw EParserError(QStringLiteral("Unknown character set \"%1\"").arg(QString::fromLatin1(encoding)));
+        const QString text = decoder.decode(bytes);
+        ReadAmigaGuide(*this, text, log);
+        return;
+    }
     if (kind == TextKind::Latin1) {
         if (IsAmigaGuide(QByteArrayView(bytes))) {
             ReadAmigaGuide(*this, QByteArrayView(bytes).sliced(mark), log);
@@ -724,6 +779,13 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log)
     }
     LazyLines<QStringView, char16_t> lines(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
     Read<QStringView>(lines, log);
+}
+
+TNode* TDocument::FindNode(QStringView name) const
+{
+    if (TNode* node = GetNode(name))
+        return node;
+    return GetNode(name.toString().replace(u'_', u' '));
 }
 
 TDocument::~TDocument()
@@ -750,6 +812,12 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
 
     // 1. Header.
     while (L.has(i)) {
+        // Only directives count here: other lines are passed over without being decoded (a text without line
+        // breaks would otherwise be copied whole).
+        if (const Line raw = L.at(i); raw.isEmpty() || raw[0] != u'@') {
+            ++i;
+            continue;
+        }
         const QString s = LineFromZX(L.at(i));
         if (StartsUpper(s, QLatin1StringView("@NODE ")))
             break;
@@ -822,6 +890,10 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
                     continue;
                 }
                 const qsizetype from = p + (at - 1) + 6;
+                if (IsWebTarget(QStringView(s).mid(from, close - from))) { // a web address is no node name
+                    p = close + 1;
+                    continue;
+                }
                 const QString target = fixName(QStringView(s).mid(from, close - from), TReadLog::Kind::Link, line);
                 if (log)
                     log->Refs.push_back({line, TReadLog::Kind::Link, target});
@@ -831,6 +903,8 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log)
             if (s.isEmpty() || s[0] != u'@' || IsKeptAtLine(s)) {
                 if (log && StartsUpper(s, QLatin1StringView("@IMAGE ")))
                     log->Refs.push_back({line, TReadLog::Kind::Image, s});
+                else if (log)
+                    LogTextLine(s, line, *log);
                 node->Text << s;
                 continue;
             }

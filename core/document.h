@@ -40,6 +40,9 @@ struct TReadOptions {
     // unknown directive line is kept as it stands in the node's CMDs or the document's HeaderCMDs, so that saving
     // writes it back (one without a value is dropped, as the reader drops "@WORD" alone).
     bool Lenient = false;
+    // The character set of an AmigaGuide database ("ISO-8859-2", any name the platform's converters know); empty
+    // for the default, ISO 8859-1. Guides keep their own rules (byte-order mark, UTF-8, Spectrum bytes).
+    QByteArray Encoding;
 };
 
 // A second node or BLOB under a key that is already taken ("Duplicates not allowed").
@@ -126,10 +129,11 @@ public:
     QString TOCNode;
     QStringList CMDs;              // "@NODE name", then the @NEXT/@PREV/@TOC lines as read
     QStringList Text;              // body lines
+    QString Title; // the title an AmigaGuide node gives itself (@NODE name "title", @TITLE); never written
     TDocument* Document = nullptr; // not owned; set when the node is added to a document
     bool Checked = false;          // work mark of the editing windows
 
-    // Copies name, links, CMDs and Text (not Document or Checked).
+    // Copies name, links, CMDs and Text (not Title, Document or Checked).
     void Assign(const TNode& source);
     // Replaces this node with the one read from lines (as edited by the user). lines[0] must be "@NODE name".
     // With isZX the lines are converted from the Spectrum character set first. On failure the node is unchanged.
@@ -242,17 +246,17 @@ struct TReadLog {
         Kind What;
         QString Before, After; // the name as written and as read
     };
-    std::vector<Ref> Refs;  // links, @NEXT/@PREV/@TOC targets and image lines, in file order
-    std::vector<Fix> Fixes; // names that lost characters to the name fixing
+    std::vector<Ref> Refs;                            // links, @NEXT/@PREV/@TOC targets and image lines, in file order
+    std::vector<Fix> Fixes;                           // names that lost characters to the name fixing
     std::vector<std::pair<int, QString>> UnreadDates; // line and value of @DATE values that are no yyyy-mm-dd date
-    int IndexLine = 0;      // line of the last @INDEX directive, 0 when there is none
+    int IndexLine = 0;                                // line of the last @INDEX directive, 0 when there is none
     // Directive lines a lenient reading got past (see TReadOptions).
     struct Unknown {
         int Line;
-        bool Header;   // in the header (else in a node)
-        QString Word;  // the directive word, upper-cased
-        QString Alias; // the directive it was read as ("PREV"), empty when the line was kept as it stands
-        QString Text;  // the line
+        bool Header;          // in the header (else in a node)
+        QString Word;         // the directive word, upper-cased
+        QString Alias;        // the directive it was read as ("PREV"), empty when the line was kept as it stands
+        QString Text;         // the line
         bool Dropped = false; // a directive without a value: dropped, as the reader drops "@WORD" alone
     };
     std::vector<Unknown> Unknowns;
@@ -263,6 +267,7 @@ struct TReadLog {
         QString Text;
     };
     std::vector<Note> Notes;
+    std::vector<int> WideLines; // body lines that show more than 80 characters (they wrap on the page)
 };
 
 class TDocument {
@@ -294,7 +299,7 @@ public:
     // The @DATE value as written when it is not a date the reader understands ("10 Dec 2020"): kept so that saving
     // writes it back unchanged while Date is 0. SetDateValue clears it.
     QString DateText;
-    QString Index;   // name of the index node, as read
+    QString Index; // name of the index node, as read
     TNode* FirstNode = nullptr;
     bool NameFix = false; // the reader removed characters from names
     // Header directive lines a lenient reading kept as they stand; written back after the known header lines.
@@ -305,6 +310,8 @@ public:
     TNode* AddNode(const QString& name);
     TNode* GetNode(QStringView name) const { return Nodes.Get(name); }
     bool HasNode(QStringView name) const { return GetNode(name) != nullptr; }
+    // A node named as a file or a command line writes it: underscores stand for spaces, letter case is ignored.
+    TNode* FindNode(QStringView name) const;
     int NodeCount() const { return int(Nodes.Count()); }
     // Files a node whose NodeName was changed under its new key (oldName is the name it was filed under).
     void RefileNode(TNode* node, const QString& oldName) { Nodes.Refile(node, oldName, node->NodeName); }
@@ -332,7 +339,7 @@ private:
     // Line is QStringView (decoded text) or QByteArrayView (ISO 8859-1 bytes, read without decoding first);
     // Lines hands them out in order (has(i), at(i)).
     template <class Line, class Lines> void Read(Lines& lines, TReadLog* log);
-    void ReadBytes(const QByteArray& bytes, TReadLog* log);
+    void ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArray& encoding = {});
 };
 
 // Decodes Guide bytes to text: byte-order mark (UTF-8, UTF-16 LE/BE) when present; otherwise UTF-8 when every

@@ -31,7 +31,12 @@ QString ImageBLOBName(const QString& line)
 void ListUnknowns(const TReadLog& log, bool lenient, std::vector<TCheckItem>& items)
 {
     for (const TReadLog::Unknown& u : log.Unknowns) {
-        if (lenient)
+        // An understood alias (@PREVIOUS) is read as meant; the Next itself may not know it.
+        if (!lenient && !u.Alias.isEmpty())
+            items.push_back(
+                {u.Line, false,
+                 QString("@%1 is an understood alias: read as @%2 (write @%2 for the Next)").arg(u.Word, u.Alias)});
+        else if (lenient)
             items.push_back({u.Line, false,
                              !u.Alias.isEmpty() ? QString("@%1 read as @%2 (an understood alias)").arg(u.Word, u.Alias)
                              : u.Dropped        ? QString("unknown directive without a value dropped: @%1").arg(u.Word)
@@ -83,6 +88,19 @@ void CheckReadLog(const TReadLog& log, bool lenient, const TCheckNames& names, s
     for (const auto& [line, text] : log.UnreadDates)
         warn(line, QString("@DATE \"%1\" is not a date this program understands (yyyy-mm-dd); it is kept as written")
                        .arg(text));
+    if (!log.WideLines.empty()) {
+        // One warning for all: a Guide written on a wide screen may have hundreds.
+        QStringList first;
+        for (size_t i = 0; i < std::min<size_t>(5, log.WideLines.size()); ++i)
+            first << QString::number(log.WideLines[i]);
+        if (log.WideLines.size() > 5)
+            first << "...";
+        const bool one = log.WideLines.size() == 1;
+        warn(log.WideLines.front(),
+             QString("%1 text %2 wider than 80 columns, which %3 on the page and on the Next (line%4 %5)")
+                 .arg(log.WideLines.size())
+                 .arg(one ? "line is" : "lines are", one ? "wraps" : "wrap", one ? "" : "s", first.join(", ")));
+    }
 }
 
 std::vector<TCheckItem> CheckGuide(const TCheckLoad& load, bool lenient)

@@ -18,6 +18,16 @@ QString FileNodeName(QStringView s)
     return TrimBlanks(s).toString().replace(u' ', u'_');
 }
 
+// Text as the Spectrum codes it, and the pound sign as the Spectrum's own, code 96 (which reads back as the
+// backtick it is in ASCII, drawn as the pound sign by the Spectrum font); left to ToZX it would stay U+00A3, which
+// is the code of the graphic T.
+QString SpectrumText(QStringView s)
+{
+    if (!s.contains(QChar(0x00A3)))
+        return ToZX(s);
+    return ToZX(s.toString().replace(QChar(0x00A3), QChar(u'`')));
+}
+
 // Link targets of the inline codes of a text line, as file names.
 QString NormaliseLinks(const QString& line)
 {
@@ -51,7 +61,7 @@ struct Builder {
         text += u'@';
         text += token;
         text += u' ';
-        text += ToZX(value);
+        text += SpectrumText(value);
         text += kCRLF;
     }
     void addLink(QLatin1StringView token, const QString& value)
@@ -78,20 +88,11 @@ struct Builder {
         // Other directive lines (kept by a lenient reading) go back in the character set they were read from.
         for (const QString& cmd : node.CMDs)
             if (cmd.startsWith(u'@') && !IsGeneratedDirective(cmd))
-                line(ToZX(cmd));
+                line(SpectrumText(cmd));
         for (const QString& body : node.Text)
-            line(ToZX(NormaliseLinks(body)));
+            line(SpectrumText(NormaliseLinks(body)));
     }
 };
-
-// The first character above 127, or a null character when there is none.
-QChar FirstHighChar(const QString& s)
-{
-    for (QChar c : s)
-        if (c.unicode() > 127)
-            return c;
-    return QChar();
-}
 
 QByteArray Encode(const QString& s, bool utf8)
 {
@@ -107,6 +108,15 @@ bool FitsAscii(const QString& s)
 }
 
 } // namespace
+
+QChar FirstWithoutSpectrumCode(QStringView zx)
+{
+    // Codes up to 164 are ASCII, the copyright sign, the block graphics and the user-defined graphics A to U.
+    for (QChar c : zx)
+        if (c.unicode() > 164)
+            return c;
+    return QChar();
+}
 
 QString Utf8Question(QChar c)
 {
@@ -128,7 +138,7 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
         b.add(QLatin1StringView("DATE"), doc.DateText); // a date in a form the reader does not know, as written
     b.add(QLatin1StringView("INDEX"), doc.Index);
     for (const QString& cmd : doc.HeaderCMDs)
-        b.line(ToZX(cmd));
+        b.line(SpectrumText(cmd));
     if (doc.FirstNode)
         b.exportNode(*doc.FirstNode);
     for (TNode* node : doc.Nodes)
@@ -137,8 +147,8 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask)
 
     // The encoding looks at the header and node lines only.
     bool utf8 = false;
-    if (const QChar high = FirstHighChar(b.text); !high.isNull()) {
-        if (ask && !ask(Utf8Question(high), high))
+    if (const QChar foreign = FirstWithoutSpectrumCode(b.text); !foreign.isNull()) {
+        if (ask && !ask(Utf8Question(foreign), foreign))
             return std::nullopt;
         utf8 = true;
     }

@@ -14,13 +14,18 @@
 // Saving refused or failed; the message is what the user sees.
 TB_DECLARE_EXCEPTION(EWriteError, TException);
 
-// Asked once when the text holds a character above 127 after the conversion to Spectrum codes: gets the question
-// (Utf8Question) and that character; true writes UTF-8, false abandons the save. Without a function the text is
-// written as UTF-8 without asking.
+// Asked once when the text holds a character that has no Spectrum code (FirstWithoutSpectrumCode): gets the
+// question (Utf8Question) and that character; true writes UTF-8, false abandons the save. Without a function the
+// text is written as UTF-8 without asking. Text that the Spectrum codes carry whole (block graphics, user-defined
+// graphics, the copyright and pound signs) is written as the Spectrum's own bytes, with no question.
 using TAskUtf8 = std::function<bool(const QString& question, QChar c)>;
 
 // "Text contains at least one PC character (c). Save as UTF-8?" and its footnote.
 QString Utf8Question(QChar c);
+
+// The first character of Spectrum-coded text (after ToZX) that no Spectrum code stands for (one above code 164,
+// which only UTF-8 can carry); a null character when the text fits the Spectrum's bytes.
+QChar FirstWithoutSpectrumCode(QStringView zx);
 
 // The complete text of the Guide as it is written to a text file. Sets nothing but trims every node in memory.
 // Returns no value when the UTF-8 question was answered no.

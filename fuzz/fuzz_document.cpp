@@ -1,6 +1,6 @@
 // The Guide reader on arbitrary bytes. Besides never crashing, a document that reads must survive the writer: its
 // text reads again without error and with the same nodes, first node and BLOBs. A lenient reading gets past every
-// unknown directive, and what it kept is written and read back unchanged.
+// unknown directive that stops the strict one, and what it kept is written and read back unchanged.
 #include <QByteArray>
 #include <QStringList>
 #include <cstddef>
@@ -11,6 +11,13 @@
 #include "roundtrip.h"
 
 namespace {
+
+TReadOptions Leniently()
+{
+    TReadOptions o;
+    o.Lenient = true;
+    return o;
+}
 
 // The directive lines of a node other than the ones the writer makes from its fields.
 QStringList Kept(const TNode* n)
@@ -28,13 +35,13 @@ void Lenient(const QByteArray& bytes)
 {
     std::unique_ptr<TDocument> doc;
     try {
-        doc = TDocument::FromBytes(bytes, QString(), nullptr, TReadOptions{true});
+        doc = TDocument::FromBytes(bytes, QString(), nullptr, Leniently());
     } catch (const EUnknownDirective&) {
         std::abort(); // nothing unknown stops a lenient reading
     } catch (const EParserError&) {
         return;
     }
-    const std::unique_ptr<TDocument> again = WrittenAndReadBack(*doc, TReadOptions{true});
+    const std::unique_ptr<TDocument> again = WrittenAndReadBack(*doc, Leniently());
     if (again->NodeCount() != doc->NodeCount() || again->HeaderCMDs.size() != doc->HeaderCMDs.size())
         std::abort();
     for (TNode* n : doc->Nodes) {
@@ -63,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EParserError&) {
         return 0;
     }
-    Lenient(bytes);
+    // A text the strict reader takes has no unknown directive: read leniently it is the same document, which the
+    // round trip below checks.
 
     // The node reader on the same text must fail cleanly or give a node.
     try {

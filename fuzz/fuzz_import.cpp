@@ -1,5 +1,5 @@
-// The import and preview rules over every Spectrum file kind: the first byte picks the extension, the
-// rest is the file.
+// The import and preview rules over every Spectrum file kind: the first byte picks the extension (and, by its top
+// bit, the preview instead of the import), the rest is the file. Files go to a memory folder where there is one.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/fuzz_import-XXXXXX")
+                                                       : QDir::tempPath() + QStringLiteral("/fuzz_import-XXXXXX"));
     static const char* const kinds[] = {"scr", "slr", "shr", "shc", "sl2", "nex", "sna", "z80", "tap", "nxi"};
     const QString path = dir.filePath(QString("input.") + kinds[data[0] % 10]);
     {
@@ -22,11 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1));
     }
     try {
-        (void)zx::ImportScreen(path, [](const QList<zx::TScreen>& screens) { return int(screens.size()) - 1; });
-    } catch (const TException&) {
-    }
-    try {
-        (void)zx::PreviewPicture(path);
+        if (data[0] & 0x80)
+            (void)zx::PreviewPicture(path);
+        else
+            (void)zx::ImportScreen(path, [](const QList<zx::TScreen>& screens) { return int(screens.size()) - 1; });
     } catch (const TException&) {
     }
     QFile::remove(path);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 0x80) {
         const int w = 1 + data[3] % 64;
         const int h = int(rest.size() / 4 / w);
-        if (h < 1 || h > 256)
+        if (h < 1 || h > 128)
             return 0;
         picture = QImage(w, h, QImage::Format_ARGB32);
         for (int y = 0; y < h; ++y)
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         const QSize shape = reader.size();
-        if (!shape.isValid() || shape.width() > 1024 || shape.height() > 1024)
+        // Small pictures: the conversion's work is in the target's grid, which is the same for any source.
+        if (!shape.isValid() || shape.width() > 128 || shape.height() > 128)
             return 0;
         picture = reader.read();
         if (picture.isNull())

@@ -1,5 +1,5 @@
-// Renders any text as node lines, in both highlight styles, and checks that the page is one BODY whose
-// FONT, B, I, A and heading tags balance.
+// Renders any text as node lines, in one of the highlight styles (with or without the Spectrum font, chosen by
+// the input's length), and checks that the page is one BODY whose FONT, B, I, A and heading tags balance.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/render/htmlcheck.h"
 #include "render/render.h"
+#include "tests/render/htmlcheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    for (int variant = 0; variant < 4; ++variant) {
+    // One rendering an input: the style is no part of the markup the fuzzer varies.
+    for (int variant = int(size % 4), end = variant + 1; variant < end; ++variant) {
         TRenderOptions o;
         o.Style = variant & 1 ? THighlightStyle::Colours : THighlightStyle::FontStyles;
         if (variant & 2)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build in BUILD_DIR into a temporary prefix and checks what lands there: the programs, the desktop
 # entry, the icons, the file types, the metainfo and the man pages, each validated by the desktop's own tools
-# when they are installed.
+# when they are installed; then makes the Debian package from the same build and has lintian judge it.
 set -euo pipefail
 build="$1"
 prefix=$(mktemp -d)
@@ -15,6 +15,7 @@ expected=(
   share/metainfo/$id.metainfo.xml
   share/mime/packages/$id.xml
   share/icons/hicolor/scalable/apps/$id.svg
+  share/doc/tarnbrook/copyright
 )
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
@@ -40,6 +41,50 @@ if command -v update-mime-database >/dev/null; then
   grep -qF 'application/x-zxnext-guide-binary:*.gdz' "$prefix/share/mime/globs2" || { echo "no glob *.gdz"; exit 1; }
 fi
 if command -v man >/dev/null; then
-  MANWIDTH=80 man -l "$prefix/share/man/man1/tarnbrook.1"* 2>&1 >/dev/null | { ! grep -i warning; }
+  for page in tarnbrook tarnbrook-cli; do
+    MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1"* 2>&1 >/dev/null | { ! grep -i warning; }
+  done
+fi
+
+# The window says which desktop entry it belongs to: the entry's StartupWMClass is the class of the window the
+# installed program shows (measured on a virtual display when there is one).
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/$id.desktop")
+[ -n "$wmclass" ] || { echo "the desktop entry has no StartupWMClass"; exit 1; }
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+  home=$(mktemp -d)
+  shown=$(HOME="$home" QT_QPA_PLATFORM=xcb timeout 120 xvfb-run -a bash -c '
+    "$1" & pid=$!
+    win=$(timeout 60 xdotool search --sync --pid "$pid" --onlyvisible --class . 2>/dev/null | head -1)
+    [ -n "$win" ] && xprop -id "$win" WM_CLASS
+    kill "$pid"' _ "$prefix/bin/tarnbrook" 2>/dev/null || true)
+  rm -rf "$home"
+  # WM_CLASS(STRING) = "instance", "class"
+  class=$(echo "$shown" | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
+  [ "$class" = "$wmclass" ] || { echo "the window's class is \"$class\", the entry says \"$wmclass\""; exit 1; }
+fi
+
+# The PNG icons end at the key's rounded corner as the SVG does: transparent past it, the rainbow inside it.
+if command -v convert >/dev/null; then
+  for size in 128 256; do
+    png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+    [ -f "$png" ] || continue
+    alpha() { convert "$png" -format "%[fx:p{$(($1 * size / 128)),$(($2 * size / 128))}.a]" info:; }
+    [ "$(alpha 118 118)" = 0 ] || { echo "the $size px icon draws past its rounded corner"; exit 1; }
+    [ "$(alpha 112 112)" = 1 ] || { echo "the $size px icon lost the rainbow in its corner"; exit 1; }
+  done
 fi
 echo "install tree OK"
+
+# The Debian package of this build, judged by lintian. Errors and warnings fail; the notes that remain are the
+# ones the README explains (Publishing a release), and any other fails too.
+if command -v lintian >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+  debs=$(mktemp -d)
+  trap 'rm -rf "$prefix" "$debs"' EXIT
+  (cd "$build" && cpack -G DEB -B "$debs" >"$debs/cpack.log" 2>&1) || { cat "$debs/cpack.log"; exit 1; }
+  explained='^I: tarnbrook: hardening-no-fortify-functions '
+  report=$(lintian --pedantic --display-info --tag-display-limit 0 "$debs"/*.deb 2>&1 || true)
+  echo "$report"
+  unexplained=$(echo "$report" | grep -E '^[EWIPX]: ' | grep -Ev "$explained" || true)
+  [ -z "$unexplained" ] || { echo "lintian notes the README does not explain:"; echo "$unexplained"; exit 1; }
+  echo "lintian OK"
+fi

@@ -129,6 +129,7 @@ public:
             auto to = [&](int target) {
                 while (page < target) {
                     ++page;
+                    Report(0.5 + 0.5 * page / TotalPages);
                     shown = ranges.isEmpty() || ranges.contains(page + 1);
                     if (!shown)
                         continue;
@@ -188,6 +189,12 @@ public:
     }
 
 private:
+    void Report(double Done)
+    {
+        if (O.Progress && !O.Progress(Done))
+            throw EPrintCancelled(QStringLiteral("Printing cancelled"));
+    }
+
     // The node as a text document of 80 columns, as the display builds it.
     std::unique_ptr<QTextDocument> Build(int k)
     {
@@ -233,6 +240,7 @@ private:
         int page = 0;
         qreal y = 0;
         for (int k = 0; k < N.size(); ++k) {
+            Report(0.5 * k / N.size());
             TPrintNode& pn = Pages[size_t(k)];
             {
                 const std::unique_ptr<QTextDocument> doc = Build(k);
@@ -527,7 +535,7 @@ QByteArray PDFBytes(TDocument& Doc, const QList<TNode*>& Nodes, const TPrintOpti
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setPageSize(Options.PageSize);
-        writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+        writer.setPageMargins(PrintMargins, QPageLayout::Millimeter);
         QString title = Doc.Title.trimmed();
         if (Nodes.size() == 1 && Nodes[0])
             title = title.isEmpty() ? Nodes[0]->NodeName : title + QStringLiteral(" - ") + Nodes[0]->NodeName;

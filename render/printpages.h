@@ -6,9 +6,11 @@
 // lead to them; web addresses are links wherever they stand. Headless: it draws on any paged device (a
 // QPdfWriter, or the printer the window set up), so the command-line tool and the tests use it as well.
 #include <QList>
+#include <QMarginsF>
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "core/exceptions.h"
 #include "render/render.h"
@@ -18,6 +20,11 @@ class TDocument;
 class TNode;
 
 TB_DECLARE_EXCEPTION(EPrintError, TException);
+// The job was cancelled through TPrintOptions::Progress.
+TB_DECLARE_EXCEPTION(EPrintCancelled, EPrintError);
+
+// The margins of paper, in millimetres (left, top, right, bottom): the PDF files' and, as a start, the printer's.
+inline const QMarginsF PrintMargins(15, 12, 15, 12);
 
 struct TPrintOptions {
     THighlightStyle Style = THighlightStyle::FontStyles;
@@ -31,6 +38,9 @@ struct TPrintOptions {
     bool NodeLinks = false;
     // Paper of ExportPDF (a printer has its own).
     QPageSize PageSize = QPageSize(QPageSize::A4);
+    // Told how far the job is (0 to 1: the nodes laid out, then the pages drawn); returning false cancels it
+    // (EPrintCancelled). Empty: the job runs to its end.
+    std::function<bool(double Done)> Progress;
 };
 
 // Where a printed node begins: the page (from 0) and the height on it, in points from the top of the paper.

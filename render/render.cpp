@@ -3,6 +3,7 @@
 #include "core/charset.h"
 #include "core/document.h"
 #include "core/exceptions.h"
+#include "core/inlinecodes.h"
 #include "render/config.h"
 #include "render/picturestore.h"
 #include "zx/makescreen.h"
@@ -534,16 +535,26 @@ private:
 
     bool Link(QStringView code)
     {
-        const qsizetype q = code.indexOf(QLatin1Char('"'), 1);
-        if (q < 0)
+        TQuotedCode q;
+        if (!ReadQuotedCode(code, q) || q.Command.isEmpty())
             return false;
-        const QStringView K = trimmedView(code.mid(q + 1));
-        const qsizetype sp = K.indexOf(QLatin1Char(' '));
-        if (sp < 0)
-            return false;
-        if (!upperIs(K.left(sp), QLatin1StringView("LINK")))
+        if (!upperIs(q.Command, QLatin1StringView("LINK"))) {
+            // A command the Guide does not have: its label stays on the page as text.
+            Label(q.Label);
             return true;
-        const QStringView target = trimmedView(K.mid(sp));
+        }
+        const QStringView target = q.Target;
+        if (target.isEmpty())
+            return false;
+        if (target.startsWith(u"http://", Qt::CaseInsensitive) || target.startsWith(u"https://", Qt::CaseInsensitive)) {
+            // A web address (from an AmigaGuide command that opens one) is its own target.
+            Out.Add(QLatin1StringView("<A HREF=\""));
+            Out.Add(encodeAttribute(target.toString()));
+            Out.Add(QLatin1StringView("\">"));
+            Label(q.Label);
+            Out.Add(QLatin1StringView("</A>"));
+            return true;
+        }
         Out.Add(QLatin1StringView("<A HREF=\"#"));
         if (std::all_of(target.begin(), target.end(), [](QChar c) { return c.unicode() < 0x80; })) {
             for (QChar c : target) { // plain ASCII, the usual name, upper-cased without a copy
@@ -558,14 +569,21 @@ private:
             Out.Add(encodeAttribute(target.toString().toUpper()));
         }
         Out.Add(QLatin1StringView("\">"));
-        const QStringView text = code.mid(1, q - 1);
-        if (text.contains(QLatin1Char('@')) || text.contains(QLatin1Char('\r')))
-            Out.Add(balanceStyleTags(Tokenize(EncodeHTML(text.toString()))));
-        else
-            for (QChar c : text) // no style codes and no line breaks: nothing to tokenise or balance
-                addEncoded(Out, c);
+        Label(q.Label);
         Out.Add(QLatin1StringView("</A>"));
         return true;
+    }
+
+    // The label of a quoted code; links nested in it show their text (an anchor holds no anchors).
+    void Label(QStringView text)
+    {
+        if (text.contains(QLatin1Char('@')) || text.contains(QLatin1Char('\r'))) {
+            const QString flat = text.contains(u"@{\"") ? FlatLabel(text) : text.toString();
+            Out.Add(balanceStyleTags(Tokenize(EncodeHTML(flat))));
+        } else {
+            for (QChar c : text) // no style codes and no line breaks: nothing to tokenise or balance
+                addEncoded(Out, c);
+        }
     }
 
     void Marker(const char* open, const char* close)

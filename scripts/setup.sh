@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libsodium-dev
   libmd4c-dev libmd4c-html0-dev # Markdown reader (tarnbrook-cli from-markdown); its HTML renderer for bench/
   qt6-svg-dev shared-mime-info desktop-file-utils appstream dpkg-dev openssl
+  lintian # judges the Debian package in the install test
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang
   zip unzip
@@ -17,6 +18,9 @@ packages=(
   chromium # draws the exported web pages for the test that measures their 80 columns
   poppler-utils # pdftotext reads back the text of printed PDF files in the tests
   neovim # its built-in LSP client drives tarnbrook-cli lsp in the tests
+  # The journeys and the monkey (tests/journeys): a virtual X server with a window manager, XTest input through
+  # xdotool/libxdo, the clipboard through xclip, and the accessibility bus to find controls on the screen.
+  xvfb openbox xdotool libxdo3 x11-utils xclip dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

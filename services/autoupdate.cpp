@@ -1,48 +1,44 @@
 #include "services/autoupdate.h"
+#include "services/inifiles.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
-#include <sodium.h>
-
-#include "core/exceptions.h"
-#include "services/commandline.h"
-#include "services/updatearchive.h"
-#include "tarnbrook_version.h"
-
-#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include "services/commandline.h"
+#include "services/updatearchive.h"
+#include "tarnbrook_update.h"
+#include "tarnbrook_version.h"
 
 namespace {
-
-QString Hex8(quint32 Code)
-{
-    return QStringLiteral("%1").arg(Code, 8, 16, QLatin1Char('0')).toUpper();
-}
 
 // The user the update works for: under pkexec the one who asked for the elevation.
 uint UpdateUserId()
 {
-#ifdef Q_OS_UNIX
     if (geteuid() == 0) {
         bool ok = false;
         const uint asked = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
@@ -50,15 +46,16 @@ uint UpdateUserId()
             return asked;
     }
     return getuid();
-#else
-    return 0;
-#endif
+}
+
+QString SystemError()
+{
+    return QString::fromLocal8Bit(strerror(errno));
 }
 
 // A folder the user alone owns: made with mode 0700 when missing; refused when it is a link or someone else's.
 bool OwnFolder(const QString& Dir)
 {
-#ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(QDir::cleanPath(Dir));
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
@@ -66,9 +63,14 @@ bool OwnFolder(const QString& Dir)
     if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != UpdateUserId())
         return false;
     return (st.st_mode & 077) == 0 || chmod(path.constData(), 0700) == 0;
-#else
-    return QDir().mkpath(Dir);
-#endif
+}
+
+// The same test without making or mending anything: what the updater role demands of the staging folder.
+bool IsOwnFolder(const QString& Dir)
+{
+    struct stat st {};
+    return lstat(QFile::encodeName(QDir::cleanPath(Dir)).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == UpdateUserId() && (st.st_mode & 077) == 0;
 }
 
 QString SamePath(const QString& P)
@@ -83,6 +85,11 @@ bool SameFile(const QString& A, const QString& B)
     return SamePath(A) == SamePath(B);
 }
 
+QByteArray Sha256(const QByteArray& Data)
+{
+    return QCryptographicHash::hash(Data, QCryptographicHash::Sha256);
+}
+
 QByteArray FileHash(const QString& Path)
 {
     QFile f(Path);
@@ -93,59 +100,53 @@ QByteArray FileHash(const QString& Path)
     return h.result();
 }
 
-// Replaces Target by Source in one step (a rename, or a copy next to Target and a rename when the two lie on
-// different file systems), so Target is never half written. With Keep the source stays where it is.
-bool ReplaceFile(const QString& Source, const QString& Target, bool Keep, QString& Error)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray src = QFile::encodeName(Source), dst = QFile::encodeName(Target);
-    if (!Keep) {
-        if (rename(src.constData(), dst.constData()) == 0)
-            return true;
-        if (errno != EXDEV) {
-            Error = QString::fromLocal8Bit(strerror(errno));
-            return false;
-        }
-    }
-    const QString temp = Target + QStringLiteral(".tb-new");
-    QFile::remove(temp);
-    if (!QFile::copy(Source, temp)) {
-        Error = QStringLiteral("cannot copy to ") + temp;
-        return false;
-    }
-    QFile::setPermissions(temp, QFile::permissions(Source));
-    if (rename(QFile::encodeName(temp).constData(), dst.constData()) != 0) {
-        Error = QString::fromLocal8Bit(strerror(errno));
-        QFile::remove(temp);
-        return false;
-    }
-    return Keep || QFile::remove(Source);
-#else
-    QFile::remove(Target);
-    const bool ok = Keep ? QFile::copy(Source, Target) : QFile::rename(Source, Target);
-    if (!ok)
-        Error = QStringLiteral("cannot replace ") + Target;
-    return ok;
-#endif
-}
-
-// A time stamp at exactly 01:00:00 counts as midnight of its day and one at 23:00:00 as midnight of the next,
-// so files whose times differ only by a summer-time hour still count as the same.
-QDateTime NormalisedTime(QDateTime T)
-{
-    const QTime t = T.time();
-    if (t == QTime(1, 0))
-        T.setTime(QTime(0, 0));
-    else if (t == QTime(23, 0))
-        T = QDateTime(T.date().addDays(1), QTime(0, 0), T.timeZone());
-    return T;
-}
-
 QStringList AddedSwitch(const QStringList& Args, const QString& Switch)
 {
     QStringList out = Args;
     out << Switch;
     return out;
+}
+
+// A manifest path: relative, '/' between parts, no empty, "." or ".." part.
+bool SafeReleasePath(const QString& Path)
+{
+    if (Path.isEmpty() || Path.startsWith(u'/') || Path.contains(u'\\') || Path.contains(QChar(0)))
+        return false;
+    for (const QString& part : Path.split(u'/'))
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+    return true;
+}
+
+// Makes the folders of Relative below Prefix that are missing, each owned and permitted as the folder above it.
+bool MakeFolders(const QString& Prefix, const QString& Relative, QString& Error)
+{
+    QString path = QDir::cleanPath(Prefix);
+    for (const QString& part : Relative.split(u'/', Qt::SkipEmptyParts)) {
+        const QString parent = path;
+        path += u'/' + part;
+        const QByteArray p = QFile::encodeName(path);
+        struct stat st {};
+        if (lstat(p.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                Error = QStringLiteral("%1 is not a folder.").arg(path);
+                return false;
+            }
+            continue;
+        }
+        struct stat up {};
+        if (stat(QFile::encodeName(parent).constData(), &up) != 0 || mkdir(p.constData(), 0700) != 0) {
+            Error = QStringLiteral("The folder %1 cannot be made: %2.").arg(path, SystemError());
+            return false;
+        }
+        if (((up.st_uid != geteuid() || up.st_gid != getegid()) && chown(p.constData(), up.st_uid, up.st_gid) != 0) ||
+            chmod(p.constData(), up.st_mode & 0777) != 0) {
+            Error = QStringLiteral("The folder %1 cannot take the owner of %2: %3.").arg(path, parent, SystemError());
+            rmdir(p.constData());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -237,11 +238,11 @@ QString SizeText(quint64 Bytes)
     static const char units[] = "KMGTPE";
     double size = double(Bytes);
     int unit = -1;
-    while (size >= 1024 && unit < 5) {
+    while ((size >= 1024 || (unit >= 0 && size >= 1023.995)) && unit < 5) {
         size /= 1024;
         ++unit;
     }
-    return QString::number(size, 'f', 2) + u' ' + QLatin1Char(units[unit]) + u'b';
+    return QString::number(size, 'f', 2) + u' ' + QLatin1Char(units[unit]) + QStringLiteral("iB");
 }
 
 QString UpdateQuestion(const QString& Latest, const QDateTime& LastUpdate, const QString& Current,
@@ -255,6 +256,63 @@ QString UpdateQuestion(const QString& Latest, const QDateTime& LastUpdate, const
     return q;
 }
 
+QString NewestVersionText(const QString& Version)
+{
+    return QStringLiteral("Tarnbrook %1 is the newest version.").arg(Version);
+}
+
+bool ReadManifest(const QByteArray& Bytes, TReleaseManifest& Manifest, QString& Error)
+{
+    Manifest = TReleaseManifest();
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(Bytes, &parse);
+    if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+        Error = QStringLiteral("The release manifest is not a JSON object.");
+        return false;
+    }
+    const QJsonObject o = doc.object();
+    const auto Bad = [&Error](const char* Member) {
+        Error = QStringLiteral("The release manifest has no usable \"%1\".").arg(QLatin1String(Member));
+        return false;
+    };
+    const auto Hash = [](const QJsonValue& V) {
+        static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+        return V.isString() && hex.match(V.toString()).hasMatch() ? QByteArray::fromHex(V.toString().toLatin1())
+                                                                  : QByteArray();
+    };
+    Manifest.Product = RegistryGUID(o.value(QStringLiteral("Product")).toString());
+    if (Manifest.Product.isEmpty())
+        return Bad("Product");
+    Manifest.Version = o.value(QStringLiteral("Version")).toString().trimmed();
+    if (VersionValue(Manifest.Version) <= 0)
+        return Bad("Version");
+    const std::optional<QDateTime> date = ReadDateTime(o.value(QStringLiteral("Date")));
+    if (!date)
+        return Bad("Date");
+    Manifest.Date = *date;
+    const QJsonValue size = o.value(QStringLiteral("Size"));
+    if (!size.isDouble() || size.toDouble() < 1 || size.toDouble() > double(MaxUpdateSize) ||
+        size.toDouble() != double(qint64(size.toDouble())))
+        return Bad("Size");
+    Manifest.Size = quint64(size.toDouble());
+    Manifest.SHA256 = Hash(o.value(QStringLiteral("SHA256")));
+    if (Manifest.SHA256.isEmpty())
+        return Bad("SHA256");
+    const QJsonValue files = o.value(QStringLiteral("Files"));
+    if (!files.isObject() || files.toObject().isEmpty())
+        return Bad("Files");
+    const QJsonObject list = files.toObject();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        const QByteArray h = Hash(it.value());
+        if (!SafeReleasePath(it.key()) || h.isEmpty()) {
+            Error = QStringLiteral("The release manifest names the file \"%1\", which is refused.").arg(it.key());
+            return false;
+        }
+        Manifest.Files.insert(it.key(), h);
+    }
+    return true;
+}
+
 TAnswerRead ReadQueryAnswer(const QByteArray& Bytes, TQueryAnswer& Answer)
 {
     Answer = TQueryAnswer();
@@ -263,33 +321,21 @@ TAnswerRead ReadQueryAnswer(const QByteArray& Bytes, TQueryAnswer& Answer)
     if (Bytes.isEmpty() || error.error != QJsonParseError::NoError || !doc.isObject())
         return TAnswerRead::NotAnObject;
     const QJsonObject o = doc.object();
-    const std::optional<QDateTime> last = ReadDateTime(o.value(QStringLiteral("LastUpdate")));
-    if (!last)
-        return TAnswerRead::NoLastUpdate;
-    Answer.LastUpdate = *last;
-    const QJsonValue info = o.value(QStringLiteral("FileInfo"));
-    if (info.isObject()) {
-        Answer.HasFileInfo = true;
-        const QJsonValue v = info.toObject().value(QStringLiteral("ProductVersion"));
-        if (v.isString())
-            Answer.ProductVersion = v.toString().trimmed();
-    }
-    const QJsonValue size = o.value(QStringLiteral("DownloadSize"));
-    if (size.isDouble() && size.toDouble() >= 0 && size.toDouble() <= 4294967295.0)
-        Answer.DownloadSize = quint64(size.toDouble());
-    else if (size.isString()) {
-        bool ok = false;
-        const quint32 n = size.toString().trimmed().toUInt(&ok);
-        if (ok)
-            Answer.DownloadSize = n;
-    }
-    const QJsonValue sig = o.value(QStringLiteral("Signature"));
-    if (sig.isString()) {
-        const auto decoded = QByteArray::fromBase64Encoding(sig.toString().trimmed().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded)
-            Answer.Signature = *decoded;
-    }
+    const auto Base64 = [&o](const char* Name) {
+        const QJsonValue v = o.value(QLatin1String(Name));
+        if (!v.isString())
+            return QByteArray();
+        const auto decoded =
+            QByteArray::fromBase64Encoding(v.toString().trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return decoded ? *decoded : QByteArray();
+    };
+    Answer.Manifest = Base64("Manifest");
+    Answer.Signature = Base64("Signature");
+    if (Answer.Manifest.isEmpty() || Answer.Signature.isEmpty())
+        return TAnswerRead::NotSigned;
+    for (const char* claim : {"FileInfo", "LastUpdate", "DownloadSize"})
+        if (o.contains(QLatin1String(claim)))
+            return TAnswerRead::UnsignedClaims;
     return TAnswerRead::Ok;
 }
 
@@ -320,47 +366,90 @@ bool AllowedUpdateUrl(const QUrl& Url)
     return !address.isNull() && address.isLoopback();
 }
 
-THttpResult HttpGet(QNetworkAccessManager& Http, const QUrl& Url, qint64 MaxSize, int TimeoutMs)
+namespace {
+
+// A failed request in words.
+QString NetworkFailure(const QNetworkReply* Reply, int StallMs)
 {
-    THttpResult result;
+    const int status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    switch (Reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The update server refused the connection.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The update server %1 was not found.").arg(Reply->url().host());
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The update server closed the connection before it had sent everything.");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("The update server did not answer in time.");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("Nothing arrived from the update server for %1 seconds.").arg(StallMs / 1000.0);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("The update server's certificate was not accepted.");
+    default:
+        if (status >= 400)
+            return QStringLiteral("The update server answered with the error %1.").arg(status);
+        return QStringLiteral("The connection to the update server failed.");
+    }
+}
+
+} // namespace
+
+QNetworkReply* HttpGet(QNetworkAccessManager& Http, const QUrl& Url, qint64 MaxSize, int DeadlineMs, int StallMs,
+                       std::function<void(const THttpResult&)> Done, std::function<void(qint64, qint64)> Progress)
+{
     if (!AllowedUpdateUrl(Url)) {
-        result.Error = QStringLiteral("Refused to ask %1: only HTTPS is allowed").arg(Url.toString());
-        return result;
+        THttpResult refused;
+        refused.Error = QStringLiteral("The address %1 is refused: only HTTPS is allowed.").arg(Url.toString());
+        QTimer::singleShot(0, &Http, [Done, refused] { Done(refused); });
+        return nullptr;
     }
     QNetworkRequest request(Url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(TimeoutMs);
+    if (StallMs > 0)
+        request.setTransferTimeout(StallMs);
     QNetworkReply* reply = Http.get(request);
-    QString refused;
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [&, reply](const QUrl& To) {
+    // Why this side ended the request, when it did.
+    auto why = std::make_shared<QString>();
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [why, reply](const QUrl& To) {
         if (AllowedUpdateUrl(To)) {
             emit reply->redirectAllowed();
         } else {
-            refused = QStringLiteral("Refused to follow a redirect to %1").arg(To.toString());
+            *why = QStringLiteral("The update server sent the request on to %1, which is refused.").arg(To.toString());
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&, reply](qint64 Received, qint64 Total) {
-        if ((Received > MaxSize || Total > MaxSize) && refused.isEmpty()) {
-            refused = QStringLiteral("The download from %1 is larger than %2 bytes").arg(Url.toString()).arg(MaxSize);
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply, [why, reply, MaxSize, Progress](qint64 Received, qint64 Total) {
+            if (!why->isEmpty())
+                return;
+            if (Received > MaxSize || Total > MaxSize) {
+                *why = QStringLiteral("The update server sent more than the %1 bytes expected.").arg(MaxSize);
+                reply->abort();
+            } else if (Progress) {
+                Progress(Received, Total);
+            }
+        });
+    if (DeadlineMs > 0)
+        QTimer::singleShot(DeadlineMs, reply, [why, reply, DeadlineMs] {
+            if (!why->isEmpty() || reply->isFinished())
+                return;
+            *why = QStringLiteral("The update server did not answer within %1 seconds.").arg(DeadlineMs / 1000.0);
             reply->abort();
+        });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [why, reply, StallMs, Done] {
+        THttpResult result;
+        if (!why->isEmpty())
+            result.Error = *why;
+        else if (reply->error() != QNetworkReply::NoError)
+            result.Error = NetworkFailure(reply, StallMs);
+        else {
+            result.Data = reply->readAll();
+            result.Ok = true;
         }
+        reply->deleteLater();
+        Done(result);
     });
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!refused.isEmpty())
-        result.Error = refused;
-    else if (reply->error() != QNetworkReply::NoError)
-        result.Error = reply->errorString();
-    else {
-        result.Data = reply->readAll();
-        result.Ok = true;
-    }
-    reply->deleteLater();
-    return result;
+    return reply;
 }
 
 QUrl TUpdateServer::QueryUrl() const
@@ -373,6 +462,15 @@ QUrl TUpdateServer::DownloadUrl() const
     return QUrl(Address + QLatin1String(UpdateDownloadPath) + RegistryGUID(GUID));
 }
 
+TUpdateServer BuildUpdateServer()
+{
+    TUpdateServer s;
+    s.Address = QStringLiteral(TB_UPDATE_URL);
+    s.GUID = QStringLiteral(TB_UPDATE_GUID);
+    s.PublicKey = QByteArray::fromBase64(QByteArrayLiteral(TB_UPDATE_PUBLIC_KEY));
+    return s;
+}
+
 // ---- folders and the log ----
 
 TUpdatePaths DefaultUpdatePaths(const QString& ProgramFile)
@@ -381,7 +479,7 @@ TUpdatePaths DefaultUpdatePaths(const QString& ProgramFile)
     p.BaseDir = QDir::tempPath() + QStringLiteral("/AutoUpdate-") + QString::number(UpdateUserId()) + u'/';
     p.TmpDir = p.BaseDir + QFileInfo(ProgramFile).completeBaseName() + u'/';
     p.LogFile = p.BaseDir + QStringLiteral("AutoUpdate.LOG");
-    p.DevMachine = QDir(QStringLiteral(TB_DEV_DIR)).exists();
+    p.DevMachine = QDir(DevelopmentFolder()).exists();
     return p;
 }
 
@@ -402,6 +500,11 @@ QString TUpdateContext::TmpDir() const
     if (!OwnFolder(Paths.BaseDir) || !OwnFolder(Paths.TmpDir))
         return QString();
     return Paths.TmpDir;
+}
+
+QString TUpdateContext::StagedProgram() const
+{
+    return Paths.TmpDir + QLatin1String(StagedTree) + QStringLiteral("bin/") + QFileInfo(ProgramFile).fileName();
 }
 
 bool IsZipFile(const QString& FileName)
@@ -441,81 +544,136 @@ bool KillTree(const QString& Dir, bool Remove, const TUpdateContext& Context)
 
 bool Cleanup(const TUpdateContext& Context)
 {
-    const QString tmp = Context.Paths.TmpDir + QFileInfo(Context.ProgramFile).fileName();
-    bool ok = !QFileInfo::exists(tmp) || SameFile(tmp, Context.ProgramFile) || QFile::remove(tmp);
+    bool ok = true;
+    // A program that runs from the staging folder is the new copy itself; its folder stays.
+    if (QFileInfo(Context.Paths.TmpDir).isDir() &&
+        !SamePath(Context.ProgramFile).startsWith(SamePath(Context.Paths.TmpDir) + u'/'))
+        ok = KillTree(Context.Paths.TmpDir, true, Context);
     if (ok && !Context.Paths.DevMachine && QFileInfo::exists(Context.Paths.LogFile))
         ok = QFile::remove(Context.Paths.LogFile);
     return ok;
 }
 
-bool MoveFile(const QString& Source, const QString& Target, const TUpdateContext& Context)
+bool MoveFile(const QString& Source, const QString& Target, const QByteArray& SHA256, const TUpdateContext& Context,
+              QString& Error)
 {
-    if (SameFile(Source, Target) || SameFile(Source, Context.Paths.LogFile) || SameFile(Target, Context.ProgramFile))
+    const QByteArray dst = QFile::encodeName(Target);
+    struct stat old {};
+    const bool replacing = lstat(dst.constData(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        Error = QStringLiteral("%1 is not a plain file.").arg(Target);
+        return false;
+    }
+    if (replacing && !SHA256.isEmpty() && FileHash(Target) == SHA256) {
+        Context.LOG(QStringLiteral("Unchanged ") + Target);
         return true;
-    QString error;
-    if (SameFile(Source, Context.ProgramFile)) {
-        Context.LOG(QStringLiteral("Copy ") + Source + QStringLiteral(" -> ") + Target);
-        if (!ReplaceFile(Source, Target, true, error)) {
-            Context.LOG(QStringLiteral("  Failed: ") + error);
+    }
+    const int in = open(QFile::encodeName(Source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat src {};
+    if (in < 0 || fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+        Error = QStringLiteral("The new file %1 cannot be read.").arg(Source);
+        if (in >= 0)
+            close(in);
+        return false;
+    }
+    // The owner and permissions the file will have: those of the one it replaces, else its folder's.
+    const QString folder = QFileInfo(Target).absolutePath();
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    if (replacing) {
+        uid = old.st_uid;
+        gid = old.st_gid;
+        mode = old.st_mode & 0777;
+    } else {
+        struct stat dir {};
+        if (stat(QFile::encodeName(folder).constData(), &dir) != 0) {
+            Error = QStringLiteral("The folder %1 cannot be read: %2.").arg(folder, SystemError());
+            close(in);
             return false;
         }
-        return true;
+        uid = dir.st_uid;
+        gid = dir.st_gid;
+        mode = dir.st_mode & ((src.st_mode & 0111) ? 0777 : 0666);
     }
-    const QFileInfo s(Source), t(Target);
-    if (s.exists() && t.exists() && s.size() == t.size() &&
-        qAbs(NormalisedTime(s.lastModified()).secsTo(NormalisedTime(t.lastModified()))) <= 2) {
-        Context.LOG(QStringLiteral("Unchanged ") + Target);
-        return DeleteSingleFile(Source, Context);
+    Context.LOG(QStringLiteral("Copy ") + Source + QStringLiteral(" -> ") + Target);
+
+    const QString temp = folder + QStringLiteral("/.") + QFileInfo(Target).fileName() + QStringLiteral(".tb-new");
+    const QByteArray tmp = QFile::encodeName(temp);
+    unlink(tmp.constData());
+    const int out = open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        Error = QStringLiteral("%1 cannot be written: %2.").arg(temp, SystemError());
+        close(in);
+        return false;
     }
-    Context.LOG(QStringLiteral("Move ") + Source + QStringLiteral(" -> ") + Target);
-    if (!ReplaceFile(Source, Target, false, error)) {
-        Context.LOG(QStringLiteral("  Failed: ") + error);
+    const auto Fail = [&](const QString& Why) {
+        Error = Why;
+        close(in);
+        close(out);
+        unlink(tmp.constData());
+        return false;
+    };
+    // The bytes are checked as they are copied, so nothing can be swapped in between the check and the copy.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0)
+            return Fail(QStringLiteral("The new file %1 cannot be read: %2.").arg(Source, SystemError()));
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(buffer, n));
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(out, buffer + done, size_t(n - done));
+            if (w < 0)
+                return Fail(QStringLiteral("%1 cannot be written: %2.").arg(temp, SystemError()));
+            done += w;
+        }
+    }
+    if (!SHA256.isEmpty() && hash.result() != SHA256)
+        return Fail(QStringLiteral("The new file %1 does not match the signed manifest.").arg(Source));
+    if ((uid != geteuid() || gid != getegid()) && fchown(out, uid, gid) != 0)
+        return Fail(
+            QStringLiteral("%1 cannot be given the owner of the file it replaces: %2.").arg(Target, SystemError()));
+    if (fchmod(out, mode) != 0 || fsync(out) != 0)
+        return Fail(QStringLiteral("%1 cannot be written: %2.").arg(temp, SystemError()));
+    close(in);
+    if (close(out) != 0 || rename(tmp.constData(), dst.constData()) != 0) {
+        Error = QStringLiteral("%1 cannot be replaced: %2.").arg(Target, SystemError());
+        unlink(tmp.constData());
         return false;
     }
     return true;
 }
 
-bool MoveFiles(const QString& SourceDir, const QString& TargetDir, const TUpdateContext& Context)
+bool MoveFiles(const QString& SourceDir, const QString& Prefix, const QMap<QString, QByteArray>& Files,
+               const TUpdateContext& Context, QString& Error)
 {
-    QDir source(SourceDir);
-    if (!source.exists())
-        return false;
-    // A build folder's Debug/Release and Win32/Win64 levels hold only the program; the rest belongs above them.
-    QString adjusted = QDir::cleanPath(TargetDir);
-    const auto Up = [&adjusted](std::initializer_list<const char*> Names) {
-        const QString last = QFileInfo(adjusted).fileName();
-        for (const char* n : Names)
-            if (last.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) {
-                adjusted = QFileInfo(adjusted).path();
-                return;
-            }
-    };
-    Up({"Debug", "Release"});
-    Up({"Win32", "Win64"});
-    if (!QDir().mkpath(TargetDir))
-        return false;
-    const QString program = QFileInfo(Context.ProgramFile).fileName();
-    const QFileInfoList entries =
-        source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& e : entries) {
-        if (e.isSymLink())
-            continue; // nothing that came out of an update archive is a link
-        bool ok;
-        if (e.isDir())
-            ok = MoveFiles(e.filePath(), QDir(adjusted).filePath(e.fileName()), Context);
-        else if (e.fileName() == program)
-            ok = MoveFile(e.filePath(), QDir(TargetDir).filePath(e.fileName()), Context);
-        else
-            ok = QDir().mkpath(adjusted) && MoveFile(e.filePath(), QDir(adjusted).filePath(e.fileName()), Context);
-        if (!ok)
+    // The program itself comes last, so that a failure on the way leaves the old one in place.
+    const QString program = QStringLiteral("bin/") + QFileInfo(Context.ProgramFile).fileName();
+    QStringList order;
+    for (auto it = Files.begin(); it != Files.end(); ++it)
+        if (it.key() != program)
+            order << it.key();
+    if (Files.contains(program))
+        order << program;
+    for (const QString& f : order) {
+        if (!SafeReleasePath(f)) {
+            Error = QStringLiteral("The file name \"%1\" is refused.").arg(f);
             return false;
+        }
+        if (!MakeFolders(Prefix, QFileInfo(f).path() == u"." ? QString() : QFileInfo(f).path(), Error) ||
+            !MoveFile(QDir(SourceDir).filePath(f), QDir(Prefix).filePath(f), Files.value(f), Context, Error)) {
+            Context.LOG(QStringLiteral("  Failed: ") + Error);
+            return false;
+        }
     }
     return true;
 }
 
 bool ProtectedDirectory(const QString& Dir)
 {
-#ifdef Q_OS_UNIX
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString name;
     for (int i = 0; i < 8; ++i)
@@ -527,33 +685,11 @@ bool ProtectedDirectory(const QString& Dir)
     close(fd);
     unlink(path.constData());
     return false;
-#else
-    QFile f(QDir(Dir).filePath(QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".$$$")));
-    if (!f.open(QIODevice::NewOnly | QIODevice::ReadWrite))
-        return true;
-    f.remove();
-    return false;
-#endif
 }
 
 bool RunningAsAdmin()
 {
-#ifdef Q_OS_UNIX
     return geteuid() == 0;
-#else
-    return false;
-#endif
-}
-
-bool RunningUnderDebugger()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("TracerPid:"))
-            return line.mid(10).trimmed().toInt() != 0;
-    return false;
 }
 
 bool PackageManagedProgram(const QString& ProgramFile)
@@ -564,134 +700,240 @@ bool PackageManagedProgram(const QString& ProgramFile)
 
 // ---- the check and the download ----
 
-void CheckUpdate(const TUpdateServer& Server, bool Force, bool RunUpdate, const TRunningProgram& Program,
-                 const TUpdateContext& Context, TUpdateHost& Host, QNetworkAccessManager& Http)
-{
-    const QUrl query = Server.QueryUrl();
-    Context.LOG(QStringLiteral("CheckUpdate(%1, %2, %3)")
-                    .arg(RegistryGUID(Server.GUID), Force ? QStringLiteral("True") : QStringLiteral("False"),
-                         RunUpdate ? QStringLiteral("True") : QStringLiteral("False")));
-    const THttpResult got = HttpGet(Http, query, 1 << 20, Server.TimeoutMs);
-    if (!got.Ok)
-        Context.LOG(QStringLiteral("Exception ENetworkError: ") + got.Error + QStringLiteral(" (") + query.toString() +
-                    u')');
-    TQueryAnswer answer;
-    switch (ReadQueryAnswer(got.Data, answer)) {
-    case TAnswerRead::NotAnObject:
-        return;
-    case TAnswerRead::NoLastUpdate:
-        Context.LOG(QStringLiteral("Unable to read LastUpdate field"));
-        return;
-    case TAnswerRead::Ok:
-        break;
-    }
-    Context.LOG(QStringLiteral("LastUpdate = ") + answer.LastUpdate.toString(Qt::ISODate));
+namespace {
 
-    bool update = false;
-    QString latest;
-    if (answer.HasFileInfo) {
-        latest = answer.ProductVersion;
-        if (latest.isEmpty()) {
-            Context.LOG(QStringLiteral("Unable to read ProductVersion field from FileInfo Element"));
-        } else {
-            Context.LOG(QStringLiteral("Current = ") + Program.Version + QStringLiteral(", Latest = ") + latest);
-            const double current = VersionValue(Program.Version), newest = VersionValue(latest);
-            if (current < newest)
-                update = true;
-            else if (current == newest && Host.UnderDebugger && Host.UnderDebugger())
-                update = Host.ConfirmDefYes(QStringLiteral("Update Current v") + Program.Version +
-                                            QStringLiteral(" despite the same version online?"));
-            if (!Force) {
-                const QString ignore = Host.ReadIgnoreVersion ? Host.ReadIgnoreVersion() : QString();
-                if (!ignore.isEmpty())
-                    Context.LOG(QStringLiteral("IgnoreVersion = ") + ignore);
-                if (update && latest == ignore)
-                    update = false;
+// One check, from the question to the hand-over; it lives on the HTTP client and ends itself.
+class TUpdateJob : public QObject {
+public:
+    TUpdateJob(const TUpdateServer& Server, bool Force, bool RunUpdate, const TRunningProgram& Program,
+               const TUpdateContext& Context, const TUpdateHost& Host, QNetworkAccessManager& Http,
+               std::function<void()> Done)
+        : QObject(&Http), FServer(Server), FForce(Force), FRunUpdate(RunUpdate), FProgram(Program), FContext(Context),
+          FHost(Host), FHttp(Http), FDone(std::move(Done))
+    {
+    }
+
+    void Start()
+    {
+        FContext.LOG(QStringLiteral("CheckUpdate(%1, %2, %3)")
+                         .arg(RegistryGUID(FServer.GUID), FForce ? QStringLiteral("True") : QStringLiteral("False"),
+                              FRunUpdate ? QStringLiteral("True") : QStringLiteral("False")));
+        QPointer<TUpdateJob> self(this);
+        HttpGet(FHttp, FServer.QueryUrl(), 1 << 20, FServer.QueryDeadlineMs, 0, [self](const THttpResult& Got) {
+            if (self)
+                self->Answered(Got);
+        });
+    }
+
+private:
+    // The question failed: logged; told only to the user who asked for the check.
+    void QuestionFailed(const QString& Why)
+    {
+        FContext.LOG(QLatin1String(UnableToUpdate) + u' ' + Why);
+        if (FForce)
+            FHost.ErrorMsg(QLatin1String(UnableToUpdate) + QStringLiteral("\n\n") + Why);
+        Finish();
+    }
+
+    void Answered(const THttpResult& Got)
+    {
+        if (!Got.Ok)
+            return QuestionFailed(Got.Error);
+        TQueryAnswer answer;
+        switch (ReadQueryAnswer(Got.Data, answer)) {
+        case TAnswerRead::NotAnObject:
+            return QuestionFailed(QStringLiteral("The update server's answer cannot be read."));
+        case TAnswerRead::NotSigned:
+            return QuestionFailed(QStringLiteral("The update server's answer is not signed."));
+        case TAnswerRead::UnsignedClaims:
+            return QuestionFailed(QStringLiteral("The update server's answer holds versions or dates that are not "
+                                                 "signed."));
+        case TAnswerRead::Ok:
+            break;
+        }
+        if (!VerifySignature(answer.Manifest, answer.Signature, FServer.PublicKey))
+            return QuestionFailed(QStringLiteral("The release's signature does not match this program's key."));
+        QString error;
+        if (!ReadManifest(answer.Manifest, FManifest, error))
+            return QuestionFailed(error);
+        if (FManifest.Product != RegistryGUID(FServer.GUID))
+            return QuestionFailed(QStringLiteral("The release is for another product."));
+        FSignature = answer.Signature;
+        FManifestBytes = answer.Manifest;
+        FContext.LOG(QStringLiteral("LastUpdate = ") + FManifest.Date.toString(Qt::ISODate));
+
+        // Only the signed version decides, and only a newer one is offered.
+        const QString latest = FManifest.Version;
+        FContext.LOG(QStringLiteral("Current = ") + FProgram.Version + QStringLiteral(", Latest = ") + latest);
+        bool update = VersionValue(FProgram.Version) < VersionValue(latest);
+        if (update && !FForce) {
+            const QString ignore = FHost.ReadIgnoreVersion ? FHost.ReadIgnoreVersion() : QString();
+            if (!ignore.isEmpty())
+                FContext.LOG(QStringLiteral("IgnoreVersion = ") + ignore);
+            if (latest == ignore)
+                update = false;
+        }
+        if (!update) {
+            FContext.LOG(QStringLiteral("Not updating"));
+            if (FForce && VersionValue(FProgram.Version) >= VersionValue(latest))
+                FHost.Information(NewestVersionText(FProgram.Version));
+            return Finish();
+        }
+
+        const QString question =
+            UpdateQuestion(latest, FManifest.Date, FProgram.Version, FProgram.FileTime, FManifest.Size);
+        FContext.LOG(QString(question).replace(u'\n', u' '));
+        // A program the package manager installed leaves installing to it.
+        if (FProgram.PackageManaged) {
+            FHost.Information(question.left(question.lastIndexOf(QStringLiteral("\n\n"))) +
+                              QStringLiteral("\n\nPlease install it with your system's package manager."));
+            if (FHost.ConfirmDefNo(QStringLiteral("Ignore this version?")))
+                FHost.WriteIgnoreVersion(latest);
+            return Finish();
+        }
+        if (FRunUpdate || FHost.ConfirmDefYes(question + u'?'))
+            return Download();
+        if (FHost.ConfirmDefNo(QStringLiteral("Ignore this version?")))
+            FHost.WriteIgnoreVersion(latest);
+        Finish();
+    }
+
+    void Download()
+    {
+        FContext.LOG(QStringLiteral("Update(%1, %2)").arg(RegistryGUID(FServer.GUID), FContext.ProgramFile));
+        FStaging = FContext.TmpDir();
+        if (FStaging.isEmpty())
+            return Fail(QStringLiteral("The staging folder %1 cannot be made, or it is not the user's own.")
+                            .arg(FContext.Paths.TmpDir));
+        if (!KillTree(FStaging, false, FContext))
+            return Fail(QStringLiteral("The staging folder %1 cannot be emptied.").arg(FStaging));
+        QPointer<TUpdateJob> self(this);
+        // Nothing downloaded reaches the disk before it matches the signed manifest.
+        FReply = HttpGet(
+            FHttp, FServer.DownloadUrl(), qint64(FManifest.Size), 0, FServer.StallMs,
+            [self](const THttpResult& Got) {
+                if (self)
+                    self->Downloaded(Got);
+            },
+            [self](qint64 Received, qint64 Total) {
+                if (self && self->FHost.DownloadProgress)
+                    self->FHost.DownloadProgress(Received, Total);
+            });
+        if (FHost.DownloadStarted)
+            FHost.DownloadStarted([self] {
+                if (self && self->FReply) {
+                    self->FCancelled = true;
+                    self->FReply->abort();
+                }
+            });
+    }
+
+    void Downloaded(const THttpResult& Got)
+    {
+        FReply = nullptr;
+        if (FHost.DownloadEnded)
+            FHost.DownloadEnded();
+        if (FCancelled) {
+            FContext.LOG(QStringLiteral("Download cancelled"));
+            KillTree(FStaging, true, FContext);
+            return Finish();
+        }
+        if (!Got.Ok)
+            return Fail(Got.Error);
+        if (quint64(Got.Data.size()) != FManifest.Size || Sha256(Got.Data) != FManifest.SHA256)
+            return Fail(QStringLiteral("The download does not match the release's signed manifest."));
+
+        const QString program = QStringLiteral("bin/") + QFileInfo(FContext.ProgramFile).fileName();
+        if (!FManifest.Files.contains(program))
+            return Fail(QStringLiteral("The release does not hold the program %1.").arg(program));
+        QList<TUpdateArchiveEntry> entries;
+        if (IsZipData(Got.Data)) {
+            FContext.LOG(QStringLiteral("UnZipping"));
+            try {
+                entries = ReadUpdateArchive(Got.Data);
+            } catch (const EUpdateArchiveError& e) {
+                return Fail(e.message());
             }
+            entries.removeIf([](const TUpdateArchiveEntry& E) { return E.Name.endsWith(u'/'); });
+        } else {
+            entries << TUpdateArchiveEntry{program, Got.Data, true};
         }
-    } else {
-        Context.LOG(QStringLiteral("Unable to read FileInfo Element"));
-        Context.LOG(QStringLiteral("EXE TimeStamp: ") + Program.FileTime.toString(Qt::ISODate));
-        update = Program.FileTime < answer.LastUpdate;
-    }
-    if (!update) {
-        Context.LOG(QStringLiteral("Not updating"));
-        return;
-    }
-
-    const QString question =
-        UpdateQuestion(latest, answer.LastUpdate, Program.Version, Program.FileTime, answer.DownloadSize);
-    Context.LOG(QString(question).replace(u'\n', u' '));
-
-    // A program the package manager installed leaves installing to it.
-    if (Program.PackageManaged) {
-        Host.Information(question.left(question.lastIndexOf(QStringLiteral("\n\n"))) +
-                         QStringLiteral("\n\nPlease install it with your system's package manager."));
-        if (Host.ConfirmDefNo(QStringLiteral("Ignore this version?")))
-            Host.WriteIgnoreVersion(latest);
-        return;
-    }
-    if (RunUpdate || Host.ConfirmDefYes(question + u'?')) {
-        if (!Update(Server, answer, Program, Context, Host, Http))
-            Host.ErrorMsg(QStringLiteral("Unable to update!"));
-    } else if (Host.ConfirmDefNo(QStringLiteral("Ignore this version?"))) {
-        Host.WriteIgnoreVersion(latest);
-    }
-}
-
-bool Update(const TUpdateServer& Server, const TQueryAnswer& Answer, const TRunningProgram& Program,
-            const TUpdateContext& Context, TUpdateHost& Host, QNetworkAccessManager& Http)
-{
-    const QString exe = Context.ProgramFile;
-    Context.LOG(QStringLiteral("Update(%1, %2)").arg(RegistryGUID(Server.GUID), exe));
-    const QString tmpDir = Context.TmpDir();
-    if (tmpDir.isEmpty() || !KillTree(tmpDir, false, Context))
-        return false;
-
-    // Nothing downloaded reaches the disk before its signature has been checked.
-    const THttpResult got = HttpGet(Http, Server.DownloadUrl(), MaxUpdateSize, Server.TimeoutMs);
-    if (!got.Ok)
-        throw TException(got.Error);
-    if (!VerifySignature(got.Data, Answer.Signature, Server.PublicKey)) {
-        Context.LOG(QStringLiteral("  Signature check failed"));
-        return false;
-    }
-
-    const QString name = QFileInfo(exe).fileName();
-    const QString N = tmpDir + name;
-    if (IsZipData(got.Data)) {
-        Context.LOG(QStringLiteral("UnZipping"));
+        // The archive holds exactly the files of the manifest, each as signed.
+        QMap<QString, QByteArray> found;
+        for (const TUpdateArchiveEntry& e : entries)
+            found.insert(e.Name, Sha256(e.Data));
+        if (found != FManifest.Files || found.size() != entries.size())
+            return Fail(QStringLiteral("The release holds other files than its signed manifest names."));
+        for (TUpdateArchiveEntry& e : entries)
+            if (e.Name == program)
+                e.Executable = true;
+        const QString tree = FStaging + QLatin1String(StagedTree);
         try {
-            ExtractUpdateArchive(got.Data, tmpDir);
+            if (!QDir().mkpath(tree))
+                throw EUpdateArchiveError(QStringLiteral("The folder %1 cannot be made.").arg(tree));
+            WriteUpdateEntries(entries, tree);
         } catch (const EUpdateArchiveError& e) {
-            Context.LOG(QStringLiteral("Exception EUpdateArchiveError: ") + e.message());
-            KillTree(tmpDir, true, Context);
-            return false;
+            return Fail(e.message());
         }
-        if (!QFileInfo(N).isFile()) {
-            KillTree(tmpDir, true, Context);
-            return false;
-        }
-        QFile::setPermissions(N, QFile::permissions(N) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    } else {
-        QFile f(N);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(got.Data) != got.Data.size())
-            return false;
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                         QFile::ReadOther | QFile::ExeOther);
+        if (!WriteAll(FStaging + QLatin1String(StagedManifest), FManifestBytes) ||
+            !WriteAll(FStaging + QLatin1String(StagedSignature), FSignature))
+            return Fail(QStringLiteral("The staging folder %1 cannot be written.").arg(FStaging));
+
+        // The user's own arguments, then the switch that names the program to replace.
+        const QString copy = FContext.StagedProgram();
+        const QStringList args = AddedSwitch(FProgram.Arguments, QStringLiteral("/AUTOUPDATE=") + FContext.ProgramFile);
+        FContext.LOG(copy + u' ' + JoinArguments(args));
+        if (!FHost.StartDetached(copy, args, QFileInfo(FContext.ProgramFile).absolutePath()))
+            return Fail(QStringLiteral("The new copy %1 could not be started.").arg(copy));
+        FContext.LOG(QStringLiteral("Terminating 1"));
+        FHost.Terminate();
+        deleteLater();
     }
 
-    // The user's own arguments, then the switch that names the program to replace.
-    const QStringList args = AddedSwitch(Program.Arguments, QStringLiteral("/AUTOUPDATE=") + exe);
-    Context.LOG(N + u' ' + JoinArguments(args));
-    if (Host.StartDetached(N, args, QFileInfo(exe).absolutePath())) {
-        Context.LOG(QStringLiteral("Terminating 1"));
-        Host.Terminate();
-        return true;
+    static bool WriteAll(const QString& Path, const QByteArray& Data)
+    {
+        QFile f(Path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Data) == Data.size();
     }
-    Context.LOG(QStringLiteral("  Failed: ") + Hex8(0) + QStringLiteral(": the new copy could not be started"));
-    return false;
+
+    // A failed update: said in words, the staging folder cleaned, the program carries on.
+    void Fail(const QString& Why)
+    {
+        FContext.LOG(QLatin1String(UnableToUpdate) + u' ' + Why);
+        if (!FStaging.isEmpty())
+            KillTree(FStaging, true, FContext);
+        FHost.ErrorMsg(QLatin1String(UnableToUpdate) + QStringLiteral("\n\n") + Why);
+        Finish();
+    }
+
+    void Finish()
+    {
+        if (FDone)
+            FDone();
+        deleteLater();
+    }
+
+    TUpdateServer FServer;
+    bool FForce, FRunUpdate;
+    TRunningProgram FProgram;
+    TUpdateContext FContext;
+    TUpdateHost FHost;
+    QNetworkAccessManager& FHttp;
+    std::function<void()> FDone;
+    TReleaseManifest FManifest;
+    QByteArray FManifestBytes, FSignature;
+    QString FStaging;
+    QPointer<QNetworkReply> FReply;
+    bool FCancelled = false;
+};
+
+} // namespace
+
+void CheckUpdate(const TUpdateServer& Server, bool Force, bool RunUpdate, const TRunningProgram& Program,
+                 const TUpdateContext& Context, const TUpdateHost& Host, QNetworkAccessManager& Http,
+                 std::function<void()> Done)
+{
+    (new TUpdateJob(Server, Force, RunUpdate, Program, Context, Host, Http, std::move(Done)))->Start();
 }
 
 // ---- the updater role ----
@@ -703,7 +945,7 @@ QStringList WithoutUpdateSwitches(const QStringList& Arguments)
                                                    QRegularExpression::DotMatchesEverythingOption);
     QStringList out;
     for (const QString& a : Arguments)
-        if (!autoUpdate.match(a).hasMatch() && a != u"/ELEVATED")
+        if (!autoUpdate.match(a).hasMatch() && a.compare(u"/ELEVATED", Qt::CaseInsensitive) != 0)
             out << a;
     return out;
 }
@@ -719,80 +961,198 @@ TUpdaterHost SystemUpdaterHost()
     host.RunElevated = [](const QString& Program, const QStringList& Args) {
         const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         if (pkexec.isEmpty())
-            return -1;
+            return ElevationMissing;
         const int code = QProcess::execute(pkexec, QStringList{Program} + Args);
         // pkexec: 126 when the user dismissed the dialog, 127 when not authorised.
-        return code == 126 || code == 127 || code < 0 ? -1 : code;
+        return code == 126 || code == 127 || code < 0 ? ElevationDeclined : code;
     };
+    host.Report = [](const QString& Text) { std::fprintf(stderr, "tarnbrook: %s\n", Text.toLocal8Bit().constData()); };
     return host;
 }
 
-std::optional<int> AutoUpdateStartup(const QStringList& Arguments, const TUpdateContext& Context,
-                                     const TUpdaterHost& Host)
+QString TakeUpdateFailure(const TUpdateContext& Context)
 {
+    if (!IsOwnFolder(Context.Paths.BaseDir))
+        return QString();
+    QFile f(Context.Paths.BaseDir + QLatin1String(FailureFile));
+    if (QFileInfo(f.fileName()).isSymLink() || !f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString why = QString::fromUtf8(f.read(4096)).trimmed();
+    f.remove();
+    return why;
+}
+
+namespace {
+
+// The exit codes of the elevated copy.
+constexpr int MoveFailedCode = 1, RefusedCode = 2;
+
+// The staged release, checked as the updater finds it: the staging folder is the user's own, this program runs
+// from it, and the manifest there is signed for this product and this very version.
+bool RunsFromOwnStaging(const TUpdateContext& Context, QString& Error)
+{
+    if (!SameFile(Context.ProgramFile, Context.StagedProgram())) {
+        Error = QStringLiteral("The updater runs only as %1.").arg(Context.StagedProgram());
+        return false;
+    }
+    if (!IsOwnFolder(Context.Paths.BaseDir) || !IsOwnFolder(Context.Paths.TmpDir)) {
+        Error = QStringLiteral("The staging folder %1 is not the user's own (mode 0700).").arg(Context.Paths.TmpDir);
+        return false;
+    }
+    return true;
+}
+
+bool ReadStagedRelease(const TUpdateServer& Server, const QString& Version, const TUpdateContext& Context,
+                       TReleaseManifest& Manifest, QString& Error)
+{
+    const QString staging = Context.Paths.TmpDir;
+    QFile m(staging + QLatin1String(StagedManifest)), s(staging + QLatin1String(StagedSignature));
+    if (!m.open(QIODevice::ReadOnly) || !s.open(QIODevice::ReadOnly)) {
+        Error = QStringLiteral("The staging folder holds no signed manifest.");
+        return false;
+    }
+    const QByteArray manifest = m.read(1 << 20);
+    if (!VerifySignature(manifest, s.read(1024), Server.PublicKey)) {
+        Error = QStringLiteral("The staged manifest is not signed with this program's key.");
+        return false;
+    }
+    if (!ReadManifest(manifest, Manifest, Error))
+        return false;
+    if (Manifest.Product != RegistryGUID(Server.GUID) || VersionValue(Manifest.Version) != VersionValue(Version)) {
+        Error = QStringLiteral("The staged release is not this program's version.");
+        return false;
+    }
+    if (!Manifest.Files.contains(QStringLiteral("bin/") + QFileInfo(Context.ProgramFile).fileName())) {
+        Error = QStringLiteral("The staged release does not hold this program.");
+        return false;
+    }
+    // Every file is checked before the first one moves (and again as it is copied).
+    for (auto it = Manifest.Files.begin(); it != Manifest.Files.end(); ++it)
+        if (FileHash(staging + QLatin1String(StagedTree) + it.key()) != it.value()) {
+            Error = QStringLiteral("The staged file %1 does not match the signed manifest.").arg(it.key());
+            return false;
+        }
+    return true;
+}
+
+// The nearest folder that exists on the way to Path.
+QString ExistingFolder(QString Path)
+{
+    while (!QFileInfo(Path).isDir() && Path != QFileInfo(Path).path())
+        Path = QFileInfo(Path).path();
+    return Path;
+}
+
+} // namespace
+
+std::optional<int> AutoUpdateStartup(const QStringList& Arguments, const TUpdateServer& Server, const QString& Version,
+                                     const TUpdateContext& Context, const TUpdaterHost& Host)
+{
+    const QStringList CMD = Arguments;
+    const QStringList userArgs = WithoutUpdateSwitches(CMD);
+    if (userArgs.size() == CMD.size()) {
+        // A normal start: what an earlier update left behind goes.
+        Cleanup(Context);
+        return std::nullopt;
+    }
+    const auto Refuse = [&](const QString& Why) {
+        Context.LOG(QLatin1String(UnableToUpdate) + u' ' + Why);
+        if (Host.Report)
+            Host.Report(QLatin1String(UnableToUpdate) + u' ' + Why);
+        return std::optional<int>(RefusedCode);
+    };
+    if (Server.Address.isEmpty())
+        return Refuse(QStringLiteral("This build does not update itself: /AUTOUPDATE and /ELEVATED are refused."));
     try {
         Context.LOG(QStringLiteral("INITIALIZATION"));
-        const QStringList CMD = Arguments;
         const QString Source = Context.ProgramFile;
-        TCommandLineParser parser(JoinArguments(CMD), Source);
-        QString Target = Trim(parser.ParamStr(QStringLiteral("AUTOUPDATE")));
-        const bool elevated = CMD.contains(QStringLiteral("/ELEVATED")) && Host.RunningAsAdmin();
-        // The elevated copy runs with another user's environment; its own folder is the download folder.
-        const QString TMP = elevated ? Source : Context.Paths.TmpDir + QFileInfo(Source).fileName();
+        // The installed program's path as it was passed, whatever characters it holds.
+        static const QRegularExpression autoUpdate(QStringLiteral("^/AUTOUPDATE[:=](.*)$"),
+                                                   QRegularExpression::CaseInsensitiveOption |
+                                                       QRegularExpression::DotMatchesEverythingOption);
+        QString Target;
+        for (const QString& a : CMD)
+            if (const QRegularExpressionMatch m = autoUpdate.match(a); m.hasMatch())
+                Target = QDir::cleanPath(Trim(m.captured(1)));
+        const bool elevated = CMD.contains(QStringLiteral("/ELEVATED"), Qt::CaseInsensitive);
         Context.LOG(QStringLiteral("Source = ") + Source);
         Context.LOG(QStringLiteral("Target = ") + Target);
-        Context.LOG(QStringLiteral("TMP = ") + TMP);
+        if (elevated && !Host.RunningAsAdmin())
+            return Refuse(QStringLiteral("/ELEVATED belongs to the copy that runs with the administrator's rights."));
+        TReleaseManifest manifest;
+        QString why;
+        if (!RunsFromOwnStaging(Context, why))
+            return Refuse(why);
+        // The installed program: PREFIX/bin/NAME, as "cmake --install" put it.
+        const QFileInfo target(Target);
+        if (!target.isAbsolute() || !target.isFile() || target.isSymLink() ||
+            target.fileName() != QFileInfo(Source).fileName() || QFileInfo(target.path()).fileName() != u"bin")
+            return Refuse(QStringLiteral("/AUTOUPDATE must name the installed program, PREFIX/bin/%1.")
+                              .arg(QFileInfo(Source).fileName()));
+        const QString targetDir = target.path();
+        const QString prefix = QFileInfo(targetDir).path();
+        const QString tree = Context.Paths.TmpDir + QLatin1String(StagedTree);
 
-        if (Target.isEmpty()) {
-            Cleanup(Context);
-            return std::nullopt;
-        }
-        if (QFileInfo(TMP).isFile() && !SameFile(TMP, Source) && FileHash(TMP) == FileHash(Source)) {
-            Cleanup(Context);
-            return std::nullopt;
-        }
-        if (QFileInfo(Target).isDir())
-            Target = QDir(Target).filePath(QFileInfo(Source).fileName());
-        Target = QFileInfo(Target).absoluteFilePath();
-        const QString targetDir = QFileInfo(Target).absolutePath();
-        const QStringList userArgs = WithoutUpdateSwitches(CMD);
+        // Failures of the user's copy: the reason is left for the installed program, which starts again as it was.
+        const auto Fail = [&](const QString& Why) {
+            Context.LOG(QLatin1String(UnableToUpdate) + u' ' + Why);
+            if (IsOwnFolder(Context.Paths.BaseDir)) {
+                QFile f(Context.Paths.BaseDir + QLatin1String(FailureFile));
+                if (!QFileInfo(f.fileName()).isSymLink() && f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    f.write(Why.toUtf8());
+            }
+            if (IsOwnFolder(Context.Paths.TmpDir))
+                KillTree(Context.Paths.TmpDir, true, Context);
+            if (Host.StartDetached(Target, userArgs, targetDir))
+                return 0;
+            if (Host.Report)
+                Host.Report(QLatin1String(UnableToUpdate) + u' ' + Why);
+            return MoveFailedCode;
+        };
 
-        if (Host.ProtectedDirectory(targetDir) && !Host.RunningAsAdmin()) {
+        if (!ReadStagedRelease(Server, Version, Context, manifest, why))
+            return elevated ? Refuse(why) : Fail(why);
+
+        bool needsAdmin = false;
+        for (auto it = manifest.Files.begin(); it != manifest.Files.end() && !needsAdmin; ++it)
+            needsAdmin = Host.ProtectedDirectory(ExistingFolder(QDir(prefix).filePath(it.key())));
+        if (needsAdmin && !Host.RunningAsAdmin()) {
             const QStringList args = AddedSwitch(CMD, QStringLiteral("/ELEVATED"));
             Context.LOG(Source + u' ' + JoinArguments(args));
             // The elevated copy only moves the files; this copy, still the user's, then starts the program.
             const int code = Host.RunElevated(Source, args);
-            if (code != 0) {
-                Context.LOG(QStringLiteral("Elevated copy ended with %1").arg(code));
-                return std::nullopt;
-            }
+            Context.LOG(QStringLiteral("Elevated copy ended with %1").arg(code));
+            if (code == ElevationDeclined)
+                return Fail(QStringLiteral("The administrator's permission was not given."));
+            if (code == ElevationMissing)
+                return Fail(QStringLiteral("pkexec, which asks for the administrator's permission, is not installed."));
+            if (code == RefusedCode)
+                return Fail(QStringLiteral("The copy with the administrator's rights refused the staged release."));
+            if (code != 0)
+                return Fail(QStringLiteral("The new files could not be put in place (exit code %1).").arg(code));
             Context.LOG(Target + u' ' + JoinArguments(userArgs));
             Context.LOG(Host.StartDetached(Target, userArgs, targetDir) ? QStringLiteral("Terminating 2")
                                                                         : QStringLiteral("Failed!"));
             return 0;
         }
 
-        const QString tmpDir = QFileInfo(TMP).absolutePath();
-        Context.LOG(tmpDir + QStringLiteral(" -> ") + targetDir);
-        if (MoveFiles(tmpDir, targetDir, Context)) {
-            Context.LOG(QStringLiteral("AUTOUPDATE detected"));
-            Context.LOG(JoinArguments(userArgs));
-            if (elevated)
-                return 0; // the user's copy that asked for the elevation starts the program
-            const bool started = Host.StartDetached(Target, userArgs, targetDir);
-            Context.LOG(started ? QStringLiteral("Terminating 2") : QStringLiteral("Failed!"));
-            return 0;
+        Context.LOG(tree + QStringLiteral(" -> ") + prefix);
+        if (!MoveFiles(tree, prefix, manifest.Files, Context, why)) {
+            if (elevated) {
+                if (Host.Report)
+                    Host.Report(QLatin1String(UnableToUpdate) + u' ' + why);
+                return MoveFailedCode;
+            }
+            return Fail(why);
         }
-        Context.LOG(QStringLiteral("Move failed: ") + Hex8(quint32(errno)) + QStringLiteral(": ") +
-                    QString::fromLocal8Bit(strerror(errno)));
-        Context.LOG(QStringLiteral("Removing ") + tmpDir);
-        KillTree(tmpDir, true, Context);
-        // An elevated copy never opens a window; the copy that waits for it starts normally instead.
+        Context.LOG(QStringLiteral("AUTOUPDATE detected"));
+        Context.LOG(JoinArguments(userArgs));
         if (elevated)
-            return 1;
-        return std::nullopt;
+            return 0; // the user's copy that asked for the elevation starts the program
+        const bool started = Host.StartDetached(Target, userArgs, targetDir);
+        Context.LOG(started ? QStringLiteral("Terminating 2") : QStringLiteral("Failed!"));
+        return 0;
     } catch (const std::exception& e) {
-        Context.LOG(QStringLiteral("Exception ") + QString::fromLocal8Bit(e.what()));
-        return std::nullopt;
+        return Refuse(QStringLiteral("Exception ") + QString::fromLocal8Bit(e.what()));
     }
 }

@@ -1,13 +1,19 @@
 #pragma once
-// Keeping the program current: asking the update server for the latest release, comparing versions, asking the
-// user, downloading a signed release into the program's temporary folder and handing over to the new copy, which
-// (in its updater role at start-up) moves its files over the installed ones and starts the installed program
-// again with the user's own arguments.
+// Keeping the program current: asking the update server for the latest release, checking the signed description
+// of that release (its manifest), asking the user, downloading the release into the program's own staging folder
+// and handing over to the new copy, which (in its updater role at start-up) puts the files the manifest names
+// where the installation keeps them and starts the installed program again with the user's own arguments.
+//
+// Nothing the server says is believed unless the build's key signed it: the product, the version, the date, the
+// size and SHA-256 of the download and every file of the release are in the manifest, and the program decides on
+// those alone. The question and the download never wait in a nested loop: each step runs when the network answers,
+// under a deadline, so the window keeps taking input.
 //
 // Headless: QtCore, QtNetwork and libsodium. Everything that meets the user or the process (questions, settings,
-// starting programs, ending the process) arrives as callbacks, so all of it runs in tests without windows.
+// progress, starting programs, ending the process) arrives as callbacks, so all of it runs in tests without windows.
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,10 +22,14 @@
 
 class QJsonValue;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The two requests, appended to the server address and followed by the update identifier.
 inline constexpr char UpdateQueryPath[] = "Query.asp?ID=";
 inline constexpr char UpdateDownloadPath[] = "Download.asp?ID=";
+
+// The words every failed update starts with.
+inline constexpr char UnableToUpdate[] = "Unable to update!";
 
 // Text: a GUID in any usual form; result: its registry form ("{8-4-4-4-12}" in upper case), or empty.
 QString RegistryGUID(const QString& Text);
@@ -28,28 +38,42 @@ QString RegistryGUID(const QString& Text);
 // a period or a comma is the decimal separator; anything unreadable ("1.2.3") is 0.
 double VersionValue(const QString& Version);
 
-// A date-time member of the query answer: seconds since 1970 (a number above 0 or a string of digits), "HH:MM",
-// "HH:MM:SS" (today at that time), "YYYYMMDD", or ISO 8601; in local time. Nothing for any other value.
+// A date-time value: seconds since 1970 (a number above 0 or a string of digits), "HH:MM", "HH:MM:SS" (today at
+// that time), "YYYYMMDD", or ISO 8601; in local time. Nothing for any other value.
 std::optional<QDateTime> ReadDateTime(const QJsonValue& Value);
 
 // "05 Jan 2022": English month names, whatever the locale.
 QString UpdateDate(const QDateTime& Time);
-// "1.50 Mb", "12.00 Kb", "812 bytes".
+// "1.50 MiB", "12.00 KiB", "812 bytes" (powers of 1024).
 QString SizeText(quint64 Bytes);
 
 // The question put to the user (without its "?").
 QString UpdateQuestion(const QString& Latest, const QDateTime& LastUpdate, const QString& Current,
                        const QDateTime& FileTime, quint64 DownloadSize);
+// "Tarnbrook 1.12 is the newest version."
+QString NewestVersionText(const QString& Version);
 
-// What the query answer says.
-struct TQueryAnswer {
-    QDateTime LastUpdate;
-    bool HasFileInfo = false;
-    QString ProductVersion; // empty when FileInfo has none
-    quint64 DownloadSize = 0;
-    QByteArray Signature; // decoded from "Signature"; empty when missing or not Base64
+// The signed description of a release: a JSON object of these members, signed as it stands.
+struct TReleaseManifest {
+    QString Product;                 // "Product": the update identifier, registry form
+    QString Version;                 // "Version": MAJOR.MINOR
+    QDateTime Date;                  // "Date": release time
+    quint64 Size = 0;                // "Size": bytes of the download
+    QByteArray SHA256;               // "SHA256": of the download, 64 hex digits in the text
+    QMap<QString, QByteArray> Files; // "Files": path below the installation prefix -> SHA-256 of the file
 };
-enum class TAnswerRead { Ok, NotAnObject, NoLastUpdate };
+// Reads a manifest; false with Error (in words) when a member is missing or malformed, or a path could leave the
+// installation prefix.
+bool ReadManifest(const QByteArray& Bytes, TReleaseManifest& Manifest, QString& Error);
+
+// What the query answer carries: the manifest's bytes and their signature (both Base64 in the answer), nothing
+// else. An answer that also claims a version, a date or a size outside the manifest ("FileInfo", "LastUpdate",
+// "DownloadSize", as answers of old did) is not believed at all.
+struct TQueryAnswer {
+    QByteArray Manifest;
+    QByteArray Signature;
+};
+enum class TAnswerRead { Ok, NotAnObject, NotSigned, UnsignedClaims };
 TAnswerRead ReadQueryAnswer(const QByteArray& Bytes, TQueryAnswer& Answer);
 
 // Ed25519 check of Data against a detached Signature and a 32-byte PublicKey.
@@ -61,31 +85,44 @@ bool AllowedUpdateUrl(const QUrl& Url);
 struct THttpResult {
     bool Ok = false;
     QByteArray Data;
-    QString Error;
+    QString Error; // in words, for the user
 };
-// GET of Url into memory, following only redirects to allowed addresses, refusing more than MaxSize bytes and
-// giving up when nothing arrives for TimeoutMs. Waits in a local event loop that repaints but takes no input.
-THttpResult HttpGet(QNetworkAccessManager& Http, const QUrl& Url, qint64 MaxSize, int TimeoutMs);
+// GET of Url into memory without waiting for it: follows only redirects to allowed addresses, refuses more than
+// MaxSize bytes, gives up when DeadlineMs have passed since the start (0: no overall deadline) or nothing arrived
+// for StallMs, and calls Done once with the result. Progress reports the bytes received and expected (-1 when
+// unknown). The returned reply may be aborted to cancel (Done then says so).
+QNetworkReply* HttpGet(QNetworkAccessManager& Http, const QUrl& Url, qint64 MaxSize, int DeadlineMs, int StallMs,
+                       std::function<void(const THttpResult&)> Done, std::function<void(qint64, qint64)> Progress = {});
 
-// The update server of this build.
+// The update server of a build.
 struct TUpdateServer {
-    QString Address;      // base address; empty: no updates at all
-    QString GUID;         // the product's update identifier, any GUID form
-    QByteArray PublicKey; // Ed25519 key that signs releases (32 bytes)
-    int TimeoutMs = 15000;
+    QString Address;             // base address; empty: no updates, and no updater roles, at all
+    QString GUID;                // the product's update identifier, any GUID form
+    QByteArray PublicKey;        // Ed25519 key that signs release manifests (32 bytes)
+    int QueryDeadlineMs = 30000; // the whole question, however slowly the server answers
+    int StallMs = 30000;         // the download gives up when nothing arrives for this long
     QUrl QueryUrl() const;
     QUrl DownloadUrl() const;
 };
+// The server this build was configured with (TB_UPDATE_URL, TB_UPDATE_GUID, TB_UPDATE_PUBLIC_KEY).
+TUpdateServer BuildUpdateServer();
 
 // Where the update keeps its files. BaseDir and TmpDir end with '/'.
 struct TUpdatePaths {
     QString BaseDir;         // the user's own folder below the system's temporary folder
-    QString TmpDir;          // BaseDir + program name: the download and the new copy
+    QString TmpDir;          // BaseDir + program name: the staging folder of a release
     QString LogFile;         // BaseDir + "AutoUpdate.LOG"
     bool DevMachine = false; // logging happens only on the developer's machine
 };
 // The paths for ProgramFile: $TMPDIR (or /tmp) + "/AutoUpdate-<user id>/", and the development folder's test.
 TUpdatePaths DefaultUpdatePaths(const QString& ProgramFile);
+
+// The staging folder's parts: the release tree (as below the installation prefix), the manifest and its signature.
+inline constexpr char StagedTree[] = "release/";
+inline constexpr char StagedManifest[] = "release.manifest";
+inline constexpr char StagedSignature[] = "release.sig";
+// Where the updater leaves the reason of a failure for the installed program to show.
+inline constexpr char FailureFile[] = "AutoUpdate.failed";
 
 // The running program and the update folders, shared by every step.
 struct TUpdateContext {
@@ -93,9 +130,11 @@ struct TUpdateContext {
     TUpdatePaths Paths;
     // Appends "date time text" to the log file on the developer's machine; nothing elsewhere.
     void LOG(const QString& Text) const;
-    // The temporary folder, made when missing (owner only, and only when the base folder is the user's own and
+    // The staging folder, made when missing (owner only, and only when the base folder is the user's own and
     // no link); empty when that fails.
     QString TmpDir() const;
+    // The new copy's program file in the staging folder: TmpDir + "release/bin/" + the program's name.
+    QString StagedProgram() const;
 };
 
 // The program that checks for updates.
@@ -112,55 +151,71 @@ struct TUpdateHost {
     std::function<void(const QString&)> ErrorMsg, Information;
     std::function<QString()> ReadIgnoreVersion;
     std::function<void(const QString&)> WriteIgnoreVersion;
-    std::function<bool()> UnderDebugger;
+    // The download: started (with the way to cancel it), progress (bytes, total or -1), ended.
+    std::function<void(std::function<void()> Cancel)> DownloadStarted;
+    std::function<void(qint64, qint64)> DownloadProgress;
+    std::function<void()> DownloadEnded;
     // Starts Program detached in Dir; false when it cannot be started.
     std::function<bool(const QString& Program, const QStringList& Args, const QString& Dir)> StartDetached;
     // Ends the process at once with exit code 0 (tests record it and return).
     std::function<void()> Terminate;
 };
 
-// The check: question, comparison, the user's answers and, when agreed, Update. Force offers a skipped version
-// too; RunUpdate takes Yes without asking. A failed download request throws TException with its message.
+// The check, started at once and never waited for: question, signature and version checks, the user's answers
+// and, when agreed, Update. Force ("Check for Update") offers a skipped version too and tells the user when there
+// is nothing newer or the question failed; RunUpdate takes Yes without asking. Done runs when the check has
+// ended without a hand-over. The work belongs to Http: it ends with it.
 void CheckUpdate(const TUpdateServer& Server, bool Force, bool RunUpdate, const TRunningProgram& Program,
-                 const TUpdateContext& Context, TUpdateHost& Host, QNetworkAccessManager& Http);
-
-// Download, signature check, unpacking into the temporary folder and hand-over to the new copy. Returns false on
-// the failures the user is told about as "Unable to update!"; after a successful hand-over it calls
-// Host.Terminate and returns true. A failed download request throws TException.
-bool Update(const TUpdateServer& Server, const TQueryAnswer& Answer, const TRunningProgram& Program,
-            const TUpdateContext& Context, TUpdateHost& Host, QNetworkAccessManager& Http);
+                 const TUpdateContext& Context, const TUpdateHost& Host, QNetworkAccessManager& Http,
+                 std::function<void()> Done = {});
 
 // The updater role's access to the process.
 struct TUpdaterHost {
     std::function<bool()> RunningAsAdmin;
     std::function<bool(const QString& Dir)> ProtectedDirectory;
     std::function<bool(const QString& Program, const QStringList& Args, const QString& Dir)> StartDetached;
-    // Runs Program with administrator rights and waits; its exit code, or -1 when it could not run or the user
-    // declined.
+    // Runs Program with administrator rights and waits; its exit code, ElevationDeclined or ElevationMissing.
     std::function<int(const QString& Program, const QStringList& Args)> RunElevated;
+    // Tells the person at the terminal why a role was refused (standard error).
+    std::function<void(const QString&)> Report;
 };
-// The real process: geteuid, ProtectedDirectory, QProcess::startDetached and pkexec.
+inline constexpr int ElevationDeclined = -1, ElevationMissing = -2;
+// The real process: geteuid, ProtectedDirectory, QProcess::startDetached, pkexec and standard error.
 TUpdaterHost SystemUpdaterHost();
 
-// The updater role at start-up, before any window. Arguments: the command line without the program. Returns the
-// exit code when the process has finished its work and must end now; nothing for a normal start.
-std::optional<int> AutoUpdateStartup(const QStringList& Arguments, const TUpdateContext& Context,
-                                     const TUpdaterHost& Host);
+// The updater roles at start-up, before any window ("/AUTOUPDATE=PATH", with "/ELEVATED" in the copy that runs
+// with the administrator's rights). Arguments: the command line without the program; Version: the running
+// program's own. Returns the exit code when the process has finished its work and must end now; nothing for a
+// normal start. The roles exist only when Server has an address; they move only the files the signed manifest
+// names, only out of the program's own staging folder, and refuse anything else with a message.
+std::optional<int> AutoUpdateStartup(const QStringList& Arguments, const TUpdateServer& Server, const QString& Version,
+                                     const TUpdateContext& Context, const TUpdaterHost& Host);
+
+// The reason of a failed update that the updater left for the installed program (removed as it is read), or empty.
+QString TakeUpdateFailure(const TUpdateContext& Context);
 
 // Arguments without the hand-over switches "/AUTOUPDATE" (with its value) and "/ELEVATED".
 QStringList WithoutUpdateSwitches(const QStringList& Arguments);
 
 // The pieces of the updater role.
+// At a normal start: removes the staging folder (unless this program runs from it) and, off the developer's
+// machine, the log.
 bool Cleanup(const TUpdateContext& Context);
-bool MoveFiles(const QString& SourceDir, const QString& TargetDir, const TUpdateContext& Context);
-bool MoveFile(const QString& Source, const QString& Target, const TUpdateContext& Context);
+// Puts every file of Files (path below the prefix -> its SHA-256) from SourceDir into Prefix, the program's own
+// file last; false with Error at the first failure. Each file takes the owner and permissions of the one it
+// replaces, or of its folder when new; new folders take those of the folder above them.
+bool MoveFiles(const QString& SourceDir, const QString& Prefix, const QMap<QString, QByteArray>& Files,
+               const TUpdateContext& Context, QString& Error);
+// Replaces Target by a copy of Source in one step (a new file beside Target renamed over it), owned and permitted
+// as the file it replaces, or as its folder when Target is new (without the execute bits unless Source has them).
+// The bytes must have the SHA-256 given (unless it is empty); a Target that already has them stays untouched.
+bool MoveFile(const QString& Source, const QString& Target, const QByteArray& SHA256, const TUpdateContext& Context,
+              QString& Error);
 bool KillTree(const QString& Dir, bool Remove, const TUpdateContext& Context);
 bool IsZipFile(const QString& FileName);
 bool DeleteSingleFile(const QString& FileName, const TUpdateContext& Context);
 // True when no new file can be made in Dir.
 bool ProtectedDirectory(const QString& Dir);
 bool RunningAsAdmin();
-// True while a debugger is attached to the process.
-bool RunningUnderDebugger();
 // True for a program file that the system's package manager installed (below /usr, but not /usr/local).
 bool PackageManagedProgram(const QString& ProgramFile);

@@ -125,6 +125,36 @@ void TCommandLineParser::Parse(const QString& CommandLine)
     }
 }
 
+void TCommandLineParser::SetArguments(const QStringList& Arguments)
+{
+    static const QRegularExpression switchForm(QStringLiteral("^/([A-Za-z0-9_]+)(?:([+-])|[=:](.*))?$"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+    CmdLine = JoinArguments(Arguments);
+    Parms = QStringList{FProgramPath};
+    for (const QString& a : Arguments) {
+        const QRegularExpressionMatch m = switchForm.match(a);
+        if (!m.hasMatch()) {
+            Parms.append(a);
+            continue;
+        }
+        const QString name = UpperName(m.captured(1));
+        if (!BooleanSwitches)
+            BooleanSwitches.emplace();
+        if (!ValueSwitches)
+            ValueSwitches.emplace();
+        if (m.hasCaptured(3)) {
+            if (!m.captured(3).isEmpty())
+                ValueSwitches->insert(name, m.captured(3));
+        } else if (m.hasCaptured(2)) {
+            BooleanSwitches->insert(name, m.captured(2) == u"+");
+            ValueSwitches->insert(name, m.captured(2));
+        } else {
+            BooleanSwitches->insert(name, true);
+            ValueSwitches->insert(name, QString(Marker));
+        }
+    }
+}
+
 QString TCommandLineParser::ParamStr(int Index, const QString& Default) const
 {
     return Index >= 0 && Index < Parms.size() ? Parms[Index] : Default;
@@ -215,7 +245,10 @@ void InitCommandLine(const QStringList& Arguments)
     const QString program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
                             : Arguments.isEmpty()        ? QString()
                                                          : Arguments.first();
-    CommandLine = std::make_unique<TCommandLineParser>(JoinArguments(Arguments.mid(1)), program);
+    // The system hands over every argument whole: a file name from the file manager keeps its quotes, blanks and
+    // '%' signs, which a round trip through one line of text would lose.
+    CommandLine = std::make_unique<TCommandLineParser>(QString(), program);
+    CommandLine->SetArguments(Arguments.mid(1));
 }
 
 QString ParamStr(const QString& SwitchName, const QString& Default)

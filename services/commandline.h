@@ -15,6 +15,10 @@ public:
 
     // Parses CommandLine; Parms is rebuilt, the switch dictionaries keep what earlier parses stored.
     void Parse(const QString& CommandLine);
+    // Takes arguments as the system passed them, one item each: an item in switch form ("/NAME", "/NAME+",
+    // "/NAME-", "/NAME=value", "/NAME:value") is stored as that switch, any other item is a parameter exactly as
+    // it stands (quotes, blanks and all). Parms is rebuilt, the switches kept as by Parse.
+    void SetArguments(const QStringList& Arguments);
 
     // Parms[Index] when Index is 0..last, otherwise Default. Index 0 is the program path.
     QString ParamStr(int Index, const QString& Default = QString()) const;
@@ -50,7 +54,8 @@ private:
 // The parser of the process's own command line; null until InitCommandLine ran.
 extern std::unique_ptr<TCommandLineParser> CommandLine;
 
-// Builds CommandLine from the process arguments (Arguments[0] is the program, as QCoreApplication::arguments()).
+// Builds CommandLine from the process arguments (Arguments[0] is the program, as QCoreApplication::arguments()),
+// each argument taken as the system passed it.
 void InitCommandLine(const QStringList& Arguments);
 // The one-line form of arguments that the parser reads back as the same parameters and switches: an argument
 // that is a switch ("/NAME", "/NAME+", "/NAME=value") stays one, with its value quoted when needed; any other

@@ -203,6 +203,35 @@ void LoadWindowPos(QWidget* F, TIniFile* Ini, const QString& FormName)
         F->setWindowState(state);
 }
 
+QPoint BesidePosition(const QRect& Main, const QSize& Size, const QRect& Area)
+{
+    const int right = Area.right() - Main.right(), left = Main.left() - Area.left();
+    int x;
+    if (right >= Size.width())
+        x = Main.right() + 1;
+    else if (left >= Size.width())
+        x = Main.left() - Size.width();
+    else if (right >= left)
+        x = Area.right() + 1 - Size.width();
+    else
+        x = Area.left();
+    const int y = qBound(Area.top(), Main.top(), qMax(Area.top(), Area.bottom() + 1 - Size.height()));
+    return QPoint(qMax(Area.left(), x), y);
+}
+
+void PlaceBeside(QWidget* F, const QWidget* Main)
+{
+    if (!F || !Main || F->testAttribute(Qt::WA_Moved) || !Main->isVisible())
+        return;
+    const QScreen* screen = Main->screen();
+    if (!screen)
+        return;
+    const QRect frame = Main->frameGeometry();
+    const QSize border = frame.size() - Main->geometry().size();
+    const QPoint at = BesidePosition(frame, F->size() + border, screen->availableGeometry());
+    F->move(at);
+}
+
 void CommonFormCreate(QWidget* F)
 {
     LoadWindowPos(F, nullptr, QString());

@@ -1,6 +1,9 @@
 #pragma once
 // Window placements remembered per desktop size: section "CONFIG.<width>x<height>", key <window name> + "Pos",
 // value "[monitor:]left,top,width,height[,MIN|,MAX]".
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -22,6 +25,13 @@ QString ScreenConfigSection();
 QString CoordStr(int Left, int Top, int Width, int Height);
 // The placement record of F: its restored rectangle, on its monitor when there are several, and its state.
 QString WindowPosStr(const QWidget* F);
+
+// Where a window whose frame has Size goes beside the window framed by Main, within Area: to the right of it when
+// the room there takes it, else to the left, else against the edge of Area on the side with more room (covering as
+// little of Main as may be); level with Main's top, kept inside Area.
+QPoint BesidePosition(const QRect& Main, const QSize& Size, const QRect& Area);
+// Moves F beside Main by BesidePosition on Main's screen, unless F has a placement already (remembered or moved).
+void PlaceBeside(QWidget* F, const QWidget* Main);
 
 // Ini null: the process's settings object; FormName empty: the window's own name.
 void LoadWindowPos(QWidget* F, TIniFile* Ini = nullptr, const QString& FormName = QString());

@@ -11,6 +11,8 @@
 #include <array>
 #include <optional>
 
+#include "tarnbrook_version.h"
+
 namespace {
 
 // File names differ by case only where the file system says so; a prefix that matched without regard to case on
@@ -299,6 +301,24 @@ QString IncludeTrailingPathDelimiter(const QString& D)
     if (D.isEmpty() || IsSeparator(D.back()))
         return D;
     return D + u'/';
+}
+
+QString DocumentsFolder()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QDir(docs).exists() ? docs : QDir::homePath();
+}
+
+QString ExpandHome(const QString& Path, const QString& Home)
+{
+    if (Path == u"~" || Path.startsWith(QLatin1String("~/")))
+        return Home + Path.mid(1);
+    return Path;
+}
+
+QString DevelopmentFolder()
+{
+    return ExpandHome(QStringLiteral(TB_DEV_DIR), QDir::homePath());
 }
 
 QString ProgramFolder()

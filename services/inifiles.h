@@ -77,3 +77,10 @@ QString ExpandEnvironmentVariable(const QString& S);
 QString IncludeTrailingPathDelimiter(const QString& D);
 // The program's folder, moved up past trailing folders named Win32 or Debug.
 QString ProgramFolder();
+// Where file dialogs start before a folder was used: the user's documents folder (the home folder without one).
+QString DocumentsFolder();
+// Path with a leading "~" (alone or before "/") standing for Home; any other path stays as it is.
+QString ExpandHome(const QString& Path, const QString& Home);
+// The development folder of advanced mode (the build setting TB_DEV_DIR), with "~" taken as the home folder of
+// the user running the program, at every call.
+QString DevelopmentFolder();

@@ -169,7 +169,11 @@ QList<TUpdateArchiveEntry> ReadUpdateArchive(const QByteArray& Zip, qint64 Limit
 
 void ExtractUpdateArchive(const QByteArray& Zip, const QString& Dir, qint64 Limit)
 {
-    const QList<TUpdateArchiveEntry> entries = ReadUpdateArchive(Zip, Limit);
+    WriteUpdateEntries(ReadUpdateArchive(Zip, Limit), Dir);
+}
+
+void WriteUpdateEntries(const QList<TUpdateArchiveEntry>& entries, const QString& Dir)
+{
     const QDir root(Dir);
     if (!root.exists())
         Refuse(QStringLiteral("the folder %1 does not exist").arg(Dir));

@@ -27,6 +27,10 @@ bool IsZipData(const QByteArray& Bytes);
 // methods other than stored and deflated, and when the entries together hold more than Limit bytes.
 QList<TUpdateArchiveEntry> ReadUpdateArchive(const QByteArray& Zip, qint64 Limit = MaxUpdateSize);
 
+// Writes Entries below Dir (which must exist), folders included; executable entries get mode 0755, others 0644.
+// Throws EUpdateArchiveError when a file cannot be written.
+void WriteUpdateEntries(const QList<TUpdateArchiveEntry>& Entries, const QString& Dir);
+
 // Reads the archive as above and only then writes its entries below Dir (which must exist), folders included;
 // executable entries get mode 0755, others 0644. Throws EUpdateArchiveError; on a refusal nothing is written.
 void ExtractUpdateArchive(const QByteArray& Zip, const QString& Dir, qint64 Limit = MaxUpdateSize);

@@ -63,10 +63,16 @@ void TDisplay::SetHTML(const QString& html)
     const QString before = FHTML;
     FHTML = html;
     FPlain = QString();
+    FChangedPosition = -1;
     SetHovered(QString());
     FHover.clear();
+    // Extra selections hold cursors into the page: the view lets go of them while that page still exists, and
+    // the marks are found again on the new one.
+    FMarks.clear();
+    UpdateExtraSelections();
     if (PatchPage(before, html)) {
         FindHits();
+        FindMarks();
         return;
     }
     // A fresh document, filled before the view sees it, so that nothing is laid out twice.
@@ -89,6 +95,34 @@ void TDisplay::SetHTML(const QString& html)
     if (ours)
         old->deleteLater();
     FindHits();
+    FindMarks();
+}
+
+int TDisplay::SetMarks(const QStringList& words)
+{
+    FMarkWords = words;
+    FMarkWords.removeAll(QString());
+    FindMarks();
+    int first = -1;
+    for (const QTextEdit::ExtraSelection& s : FMarks)
+        if (first < 0 || s.cursor.selectionStart() < first)
+            first = s.cursor.selectionStart();
+    return first;
+}
+
+void TDisplay::FindMarks()
+{
+    FMarks.clear();
+    QTextDocument* doc = document();
+    for (const QString& w : std::as_const(FMarkWords))
+        for (QTextCursor c = doc->find(w); !c.isNull(); c = doc->find(w, c)) {
+            QTextEdit::ExtraSelection s;
+            s.cursor = c;
+            s.format.setBackground(QColor(255, 230, 0));
+            s.format.setForeground(Qt::black);
+            FMarks.push_back(s);
+        }
+    UpdateExtraSelections();
 }
 
 QString TDisplay::SelectedText() const
@@ -191,7 +225,9 @@ void TDisplay::ScrollToPosition(int position)
 
 void TDisplay::UpdateExtraSelections()
 {
-    setExtraSelections(QList<QTextEdit::ExtraSelection>(FHover.begin(), FHover.end()));
+    QList<QTextEdit::ExtraSelection> all(FMarks.begin(), FMarks.end());
+    all.append(QList<QTextEdit::ExtraSelection>(FHover.begin(), FHover.end()));
+    setExtraSelections(all);
 }
 
 void TDisplay::paintEvent(QPaintEvent* event)
@@ -207,8 +243,8 @@ void TDisplay::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     const QColor hit(255, 210, 0, 110), current(255, 120, 0, 150);
     QTextCursor c(document());
-    for (auto it = std::lower_bound(FHits.begin(), FHits.end(), top - length);
-         it != FHits.end() && *it <= lastBlockEnd; ++it) {
+    for (auto it = std::lower_bound(FHits.begin(), FHits.end(), top - length); it != FHits.end() && *it <= lastBlockEnd;
+         ++it) {
         c.setPosition(*it);
         const QRect a = cursorRect(c);
         c.setPosition(*it + length);
@@ -426,7 +462,7 @@ void TDisplay::UnderlineAnchorAt(const QPoint& viewportPos, const QString& href)
     // this target that holds the position.
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
-            const bool isLink = frag.charFormat().isAnchor() && frag.charFormat().anchorHref() == href;
+        const bool isLink = frag.charFormat().isAnchor() && frag.charFormat().anchorHref() == href;
         if (!isLink) {
             if (start >= 0 && pos >= start && pos <= end)
                 break;

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -61,8 +62,8 @@ public:
     // Moves the end of the selection (Shift+arrows); the selection starts where the text cursor was.
     void ExtendSelection(QTextCursor::MoveOperation op);
 
-    // Find in page: every hit of text is highlighted (drawn over the page, not as extra selections) (none for empty text); the count of hits. The hits are
-    // found again whenever the page changes, until the text is cleared.
+    // Find in page: every hit of text is highlighted (drawn over the page, not as extra selections) (none for empty
+    // text); the count of hits. The hits are found again whenever the page changes, until the text is cleared.
     int FindText(const QString& text, bool matchCase);
     int HitCount() const { return int(FHits.size()); }
     // The current hit (-1: none yet); its highlight differs and it is scrolled into view.
@@ -72,6 +73,18 @@ public:
     int NextHit(bool forward);
     // The document position of hit index.
     int HitPosition(int index) const { return FHits.at(index); }
+
+    // Where the last SetHTML changed a page patched in place (the start of the first line that differs); -1 when
+    // the page was built afresh or stayed the same.
+    int ChangedPosition() const { return FChangedPosition; }
+    // Scrolls a document position into view (to the middle) unless it is in view already.
+    void ShowPosition(int position) { ScrollToPosition(position); }
+
+    // Search marks: every occurrence of the words (letter case ignored) is highlighted; kept as words, so they are
+    // found again on the page whenever it is built anew (zoom, a new look). An empty list clears them. The position
+    // of the first mark, -1 without marks.
+    int SetMarks(const QStringList& words);
+    int MarkCount() const { return int(FMarks.size()); }
 
     // Links that lead nowhere: the message for a link target ("" when it leads somewhere); applied at SetHTML.
     using TLinkProblem = std::function<QString(const QString& href)>;
@@ -117,12 +130,13 @@ private:
     THTMLBuildStyle PageStyle() const;
     QString PageStyleKey() const;
     bool PatchPage(const QString& before, const QString& html);
-    QString FBuiltStyle;           // PageStyleKey() of the shown page
+    QString FBuiltStyle; // PageStyleKey() of the shown page
     QHash<QUrl, QImage> ShownPictures() const;
-    QHash<QUrl, QImage> FBuiltPictures; // the picture store when the page was built
+    QHash<QUrl, QImage> FBuiltPictures;            // the picture store when the page was built
     std::shared_ptr<const TPageLines> FShownLines; // the lines of the shown page, when known
 
     QString FHTML;
+    int FChangedPosition = -1;
     QColor FLinkColor{0, 0, 255};
     QColor FPageColor{255, 255, 255};
     bool FHoverUnderline = false;
@@ -130,6 +144,9 @@ private:
     QPoint FMousePos{-1, -1}; // last mouse position in the viewport
     QHash<QUrl, TShownPicture> FPictures;
     std::vector<QTextEdit::ExtraSelection> FHover; // the link under the mouse (hover underline)
+    QStringList FMarkWords;                        // the search marks, as words
+    std::vector<QTextEdit::ExtraSelection> FMarks; // and where they are on the page shown
+    void FindMarks();
     QString FFindText;
     QString FPlain; // the page's plain text, made at the first find
     bool FFindCase = false;

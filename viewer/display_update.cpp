@@ -170,5 +170,6 @@ bool TDisplay::PatchPage(const QString& before, const QString& html)
     cursor.removeSelectedText();
     InsertHTML(cursor, b.OpenAt(p) + html.mid(htmlFrom, htmlTo - htmlFrom), PageStyle());
     cursor.endEditBlock();
+    FChangedPosition = from;
     return true;
 }

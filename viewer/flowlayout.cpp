@@ -17,6 +17,17 @@ void TFlowLayout::AddTrailingWidget(QWidget* widget)
     FTrailing = FItems.last();
 }
 
+void TFlowLayout::InsertWidgetAfter(QWidget* after, QWidget* widget)
+{
+    addChildWidget(widget);
+    qsizetype at = FItems.size();
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->widget() == after)
+            at = i + 1;
+    FItems.insert(at, new QWidgetItem(widget));
+    invalidate();
+}
+
 void TFlowLayout::addItem(QLayoutItem* item)
 {
     FItems.append(item);

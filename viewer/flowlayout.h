@@ -12,6 +12,8 @@ public:
 
     // A widget that stands at the right end of whichever row it falls into (add it last).
     void AddTrailingWidget(QWidget* widget);
+    // A widget placed right after another one of the layout (at the end when after is not in it).
+    void InsertWidgetAfter(QWidget* after, QWidget* widget);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

@@ -37,13 +37,12 @@ void TLinkCombo::Show()
 {
     const QSignalBlocker block(this);
     if (FFilled) {
-        setCurrentIndex(FSelected ? findData(QVariant::fromValue<void*>(FSelected)) : -1);
+        setCurrentIndex(FSelected ? findData(QVariant::fromValue<void*>(FSelected)) : 0);
         return;
     }
     clear();
-    if (FSelected)
-        addItem(FSelected->NodeName, QVariant::fromValue<void*>(FSelected));
-    setCurrentIndex(FSelected ? 0 : -1);
+    addItem(FSelected ? FSelected->NodeName : NoneStr, QVariant::fromValue<void*>(FSelected));
+    setCurrentIndex(0);
 }
 
 void TLinkCombo::SetSelected(TNode* n)
@@ -58,6 +57,8 @@ void TLinkCombo::Fill()
         return;
     const QSignalBlocker block(this);
     clear();
+    // "<None>" first: choosing it removes the link.
+    addItem(NoneStr, QVariant::fromValue<void*>(nullptr));
     for (TNode* n : *FEntries)
         if (n != FOwn)
             addItem(n->NodeName, QVariant::fromValue<void*>(n));
@@ -113,10 +114,23 @@ TLinkForm::TLinkForm(QWidget* parent) : QDialog(parent)
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
+    // The column headings, placed over the columns by FormResize.
+    FHeadings = new QWidget(this);
+    FHeadings->setObjectName(QStringLiteral("Headings"));
+    NodeHeading = new QLabel(QStringLiteral("Node"), FHeadings);
+    NextHeading = new QLabel(QStringLiteral("Next Node"), FHeadings);
+    PrevHeading = new QLabel(QStringLiteral("Prev Node"), FHeadings);
+    for (QLabel* l : {NodeHeading, NextHeading, PrevHeading}) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    FHeadings->setFixedHeight(NodeHeading->sizeHint().height() + 8);
+    main->addWidget(FHeadings);
     ScrollBox = new QScrollArea(this);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setWidgetResizable(false);
-    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     main->addWidget(ScrollBox, 1);
 
@@ -243,7 +257,9 @@ void TLinkForm::FormResize()
     int W = 0;
     for (const TMyPanel* p : FPanels)
         W = qMax(W, p->Label->fontMetrics().horizontalAdvance(p->Label->text()));
-    const int BW = qMax(0, (clientW - sbw - 8 - W - 32) / 2);
+    // Never slivers: a list is at least wide enough for a name of 15 characters and its arrow.
+    const int least = FPanels.first()->Next->fontMetrics().horizontalAdvance(QString(15, u'M')) / 2 + 40;
+    const int BW = qMax(least, (clientW - sbw - 8 - W - 32) / 2);
     const int comboH = FPanels.first()->Next->sizeHint().height();
     const int labelH = FPanels.first()->Label->fontMetrics().height();
     const int rowH = comboH + 4;
@@ -258,8 +274,21 @@ void TLinkForm::FormResize()
         p->Prev->setGeometry(8 + W + 16 + BW + 8, comboTop, BW, comboH);
         y += rowH;
     }
-    FRows->resize(rowW, y);
+    FRows->resize(qMax(rowW, 8 + W + 16 + 2 * BW + 8 + 8), y);
     FRows->setUpdatesEnabled(true);
+    const int headTop = (FHeadings->height() - NodeHeading->sizeHint().height()) / 2;
+    const int frame = ScrollBox->frameWidth();
+    NodeHeading->setGeometry(frame + 8, headTop, qMax(W, NodeHeading->sizeHint().width()),
+                             NodeHeading->sizeHint().height());
+    NextHeading->setGeometry(frame + 8 + W + 16, headTop, BW, NextHeading->sizeHint().height());
+    PrevHeading->setGeometry(frame + 8 + W + 16 + BW + 8, headTop, BW, PrevHeading->sizeHint().height());
+}
+
+void TLinkForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The rows were laid out before the window had its size; now the columns fill it.
+    FormResize();
 }
 
 void TLinkForm::resizeEvent(QResizeEvent* event)

@@ -13,8 +13,8 @@ class QScrollArea;
 class TDocument;
 class TNode;
 
-// A drop-down list of every node but one, in name order, without typing. It takes its entries only when it is
-// opened or used, so that a window of a thousand rows opens at once.
+// A drop-down list of "<None>" and every node but one, in name order, without typing. It takes its entries only when it
+// is opened or used, so that a window of a thousand rows opens at once.
 class TLinkCombo : public QComboBox {
     Q_OBJECT
 public:
@@ -74,14 +74,18 @@ public:
     TMyPanel* Panel(const QString& nodeName) const;
 
     QScrollArea* ScrollBox = nullptr;
+    // The column headings above the rows.
+    QLabel *NodeHeading = nullptr, *NextHeading = nullptr, *PrevHeading = nullptr;
     QCheckBox* AutoLink = nullptr;
     QPushButton* CancelBtn = nullptr;
     QPushButton* OkBtn = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* FHeadings = nullptr;
     TDocument* FDocument = nullptr;
     QWidget* FRows = nullptr; // the scrolling area's content, holding the rows
     QList<TMyPanel*> FPanels; // the rows of this run, in order

@@ -38,6 +38,7 @@
 #include "services/prompts.h"
 #include "tarnbrook_version.h"
 #include "viewer/display.h"
+#include "viewer/elidedlabel.h"
 #include "viewer/flowlayout.h"
 #include "viewer/icons.h"
 #include "viewer/setupform.h"
@@ -158,7 +159,7 @@ bool TMainForm::AdvancedMode()
 {
     if (AdvancedOverride)
         return *AdvancedOverride;
-    return Switch(QStringLiteral("IMAGES"), false) && QDir(TB_DEV_DIR).exists();
+    return Switch(QStringLiteral("IMAGES"), false) && QDir(DevelopmentFolder()).exists();
 }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
@@ -203,7 +204,7 @@ void TMainForm::BuildActionPanel()
     ImportImageBtn = MakeActionButton(ActionPanel, QStringLiteral("Import Image"),
                                       QStringLiteral("Import an image into the document"), 8);
     ViewBLOBsBtn = MakeActionButton(ActionPanel, QStringLiteral("View BLOBs"),
-                                    QStringLiteral("View imported BLOBs (Binart Large OBjects - Images)"), 9);
+                                    QStringLiteral("View imported BLOBs (Binary Large OBjects - Images)"), 9);
     SetupBtn = MakeActionButton(ActionPanel, QStringLiteral("Setup"), QStringLiteral("Configure the Viewer"), 1);
     ContextMenuBtn =
         MakeActionButton(ActionPanel, QString(), QStringLiteral("Register file extensions for this program"), 11);
@@ -235,7 +236,7 @@ void TMainForm::BuildActionPanel()
     StyleColors->setToolTip(QStringLiteral("Rendering uses colours to signify Bold/Italic/Link"));
     StyleFont = new QRadioButton(QStringLiteral("Font Styles"), styles);
     StyleFont->setObjectName(QStringLiteral("StyleFont"));
-    StyleFont->setToolTip(QStringLiteral("Rendering uses Font Syles to signify Bold/Italic/Link"));
+    StyleFont->setToolTip(QStringLiteral("Rendering uses Font Styles to signify Bold/Italic/Link"));
     StyleFont->setChecked(true);
     for (QRadioButton* r : {StyleColors, StyleFont}) {
         r->setFocusPolicy(Qt::NoFocus);
@@ -279,7 +280,8 @@ void TMainForm::BuildNavPanel()
     IndexBtn->setObjectName(QStringLiteral("IndexBtn"));
     ContentBtn->setObjectName(QStringLiteral("ContentBtn"));
     MainBtn->setObjectName(QStringLiteral("MainBtn"));
-    LinkLbl = new QLabel(QStringLiteral("Link Target"), NavPanel);
+    // A long web address loses its middle, not its host.
+    LinkLbl = new TElidedLabel(QStringLiteral("Link Target"), NavPanel);
     LinkLbl->setObjectName(QStringLiteral("LinkLbl"));
     LinkLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LinkLbl->setMinimumWidth(60);
@@ -324,7 +326,8 @@ void TMainForm::BuildNavPanel()
 void TMainForm::BuildMenus()
 {
     FileMenu = menuBar()->addMenu(QStringLiteral("File"));
-    FileOpenItem = FileMenu->addAction(QStringLiteral("Open"), this, &TMainForm::FileOpenItemClick);
+    // Ctrl+O is the window's key (it works in the plain viewer too); the menu only shows it.
+    FileOpenItem = FileMenu->addAction(QStringLiteral("Open\tCtrl+O"), this, &TMainForm::FileOpenItemClick);
     FileSaveItem = FileMenu->addAction(QStringLiteral("Save"), this, [this] {
         if (SaveBtn->isVisible() && SaveBtn->isEnabled())
             SaveBtn->click();
@@ -351,7 +354,7 @@ int TMainForm::WidthFor(const QFont& Font) const
     // Room for 80 characters of the display font, the display's margins (8 + 8), a vertical scroll bar and 8.
     const int text = QFontMetrics(Font).horizontalAdvance(QString(80, u' '));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FPage->verticalScrollBar());
-    return text + 8 + 8 + scrollBar + 8 + NodesPanelWidth();
+    return text + 8 + 8 + scrollBar + 8 + NodesPanelWidth() + SearchPanelWidth();
 }
 
 void TMainForm::FixWidth()
@@ -410,12 +413,16 @@ void TMainForm::FormCreate()
     BuildRecentCommands();
     BuildNodesPanel();
     BuildSearchCommands();
+    BuildEncodingMenu();
     BuildPrintCommands();
 
-    // A Guide file as the first parameter makes the window a plain viewer of that file.
+    // A file as the first parameter makes the window a plain viewer of that file, whatever its extension (as Load
+    // Guide opens it); a name that is no file starts normally and says so.
     const QString file = ParamStr(1);
-    const QString ext = QFileInfo(file).suffix().toLower();
-    if (!file.isEmpty() && (ext == u"gde" || ext == u"guide" || ext == u"gdz") && QFileInfo(file).isFile()) {
+    if (!file.isEmpty() && !QFileInfo(file).isFile())
+        FStartProblem = QFileInfo(file).isDir() ? QStringLiteral("\"%1\" is a folder, not a Guide file.").arg(file)
+                                                : QStringLiteral("There is no file \"%1\".").arg(file);
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
         vLastFile = file;
         FAskUpdate = false;
         for (QWidget* w : ActionPanel->findChildren<QWidget*>())
@@ -451,12 +458,20 @@ void TMainForm::FormActivate()
         return;
     FActivated = true;
     ApplyZoomSetting();
-    if (!vLastFile.trimmed().isEmpty())
+    if (!vLastFile.trimmed().isEmpty()) {
         Load(vLastFile, ParamStr(2));
-    else
+        // A plain viewer whose Guide did not open (an error, or No to opening it anyway) has nothing to show.
+        if (!FDocument) {
+            close();
+            return;
+        }
+    } else {
         LoadBuiltInGuide();
-    if (FAskUpdate)
-        DoUpdate(false);
+        if (!FStartProblem.isEmpty())
+            ReportError(FStartProblem);
+    }
+    // The check at start (when AskUpdate), or the reason of an update that has just failed.
+    DoUpdate(false);
 }
 
 void TMainForm::LoadBuiltInGuide()
@@ -538,11 +553,11 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
     FDocument = std::move(doc);
     FNewDocument = false;
     AddRecentGuide(N);
-    TNode* start = nullptr;
-    if (!MainNode.isEmpty() && FDocument->HasNode(MainNode))
-        start = FDocument->GetNode(MainNode);
+    // The node as the file names it (underscores for spaces, any letter case); a name that finds none is said.
+    TNode* start = MainNode.isEmpty() ? nullptr : FDocument->FindNode(MainNode);
     if (!start)
         start = FDocument->FirstNode;
+    const bool missing = !MainNode.isEmpty() && start != FDocument->FindNode(MainNode);
     Show(start, false);
 
     IndexBtn->setEnabled(!FDocument->Index.isEmpty());
@@ -558,8 +573,11 @@ void TMainForm::Load(const QString& N, const QString& MainNode)
         ImportImageBtn->setVisible(advanced);
         ViewBLOBsBtn->setVisible(advanced);
     }
+    UpdateDocumentCommands();
 
     UpdateTitle();
+    if (missing)
+        ReportError(QStringLiteral("There is no node \"%1\" in %2.").arg(MainNode, QFileInfo(N).fileName()));
     if (FDocument->NameFix)
         Information(QStringLiteral("Some Node names have been modified during load to ensure better compatibility"));
 }
@@ -586,7 +604,7 @@ QString TMainForm::ExecOpenDialog(const QString& Dir)
 
 void TMainForm::LoadBtnClick()
 {
-    const QString D = INI().ReadDirectory(QLatin1String(ConfigSection), QStringLiteral("GuideDir"), ProgramFolder());
+    const QString D = INI().ReadDirectory(QLatin1String(ConfigSection), QStringLiteral("GuideDir"), DocumentsFolder());
     const QString N = ExecOpenDialog(D);
     if (N.isEmpty())
         return;
@@ -695,7 +713,18 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     const Qt::KeyboardModifiers mods = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta)
         return false;
+    // Load Guide, also in the plain viewer, whose Load button is hidden: Ctrl+O, and L there.
+    auto openGuide = [this] {
+        if (ActionPanel->isHidden())
+            LoadBtnClick();
+        else
+            FileOpenItemClick();
+    };
     if (mods == Qt::ControlModifier) {
+        if (key == Qt::Key_O) {
+            openGuide();
+            return true;
+        }
         if (key == Qt::Key_R) {
             if (ActionPanel->isHidden())
                 return false;
@@ -720,6 +749,10 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     if (key < Qt::Key_A || key > Qt::Key_Z)
         return false;
     const QString letter(QChar(u'A' + (key - Qt::Key_A)));
+    if (letter == u"L" && ActionPanel->isHidden()) {
+        openGuide();
+        return true;
+    }
     auto press = [](QAbstractButton* b) {
         if (b->isVisible() && b->isEnabled())
             b->click();

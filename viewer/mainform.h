@@ -13,6 +13,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -213,7 +214,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 public:
-    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen converted on the way becomes a new BLOB of the document.
+    // The node editor's picture picker: the name of the BLOB to insert, or "" (a beep without BLOBs). A screen
+    // converted on the way becomes a new BLOB of the document.
     QString PickPicture(TDocument* Doc);
     // Gives every node editor window of the main window the picture picker above (safe to call again).
     void WirePicturePicker();
@@ -227,6 +229,11 @@ private:
     // window fits the screen's available width (the smallest step when none does).
     int WidthFor(const QFont& Font) const;
     int LargestFittingZoom() const;
+    // After the window's width changed (zoom, a side panel shown or hidden): a smaller zoom when the window would
+    // be wider than the screen, and the window moved where it lies on the screen whole.
+    void FitToScreen();
+    void KeepOnScreen();
+    int FZoomBeforeFit = 0; // the zoom FitToScreen made smaller, to come back to
     bool FindKeyDown(QWidget* Target, QKeyEvent* Key, bool& Consumed);
     void ShowPageMenu(const QPoint& Pos);
     void UpdateFindCount();
@@ -268,6 +275,7 @@ private:
     TDocument* FPreviewDocument = nullptr; // the new document while New Guide edits its first node
     QString FBaseTitle;
     bool FNewDocument = false; // the document was made with New Guide and not loaded since
+    QString FStartProblem;     // why the file of the command line was not opened
 
 public:
     // History both ways (mainform_history.cpp): the nodes Forward goes to, most recent last, and the scroll
@@ -278,7 +286,14 @@ public:
     // Empties Back and Forward (a new document).
     void ClearHistory();
 
+    // View > Encoding (mainform_encoding.cpp): the character set the AmigaGuide database in file N is read with,
+    // kept for each file; empty for the default, ISO 8859-1.
+    QByteArray GuideEncoding(const QString& N) const;
+    void SetGuideEncoding(const QString& N, const QByteArray& Encoding);
+    QMenu* EncodingMenu = nullptr;
+
 private:
+    void BuildEncodingMenu();
     void BuildHistoryCommands();
     // Alt+Left/Right, Backspace and the mouse's back and forward buttons; true when the event was used.
     bool HistoryEvent(QObject* watched, QEvent* event);
@@ -325,8 +340,12 @@ public:
     // Shows N with every occurrence of the words highlighted and the first one in view.
     void ShowSearchHit(TNode* N, const QStringList& Words);
 
+    // Hides the search panel and gives the page the keys again.
+    void CloseSearchPanel();
+
 private:
     void BuildSearchCommands();
+    int SearchPanelWidth() const;
 
 public:
     // Print and PDF (mainform_print.cpp): the node shown or the whole Guide.
@@ -335,10 +354,31 @@ public:
     TPrintChoiceForm* PrintChoiceForm = nullptr;
     void PrintItemClick();
     void ExportPDFItemClick();
-    // Writes the PDF file without asking; false (after the message) when it fails.
+    // Writes the PDF file without asking; false (after the message) when it fails, quietly when it was cancelled.
     bool ExportPDFTo(const QString& FileName, bool WholeGuide);
+    // How long a print or PDF job runs before its progress window with Cancel shows, in milliseconds.
+    int PrintProgressDelay = 500;
+
+public:
+    // Delete Node (mainform_delete.cpp): the button beside Edit Node and the Delete key. Asks first, then removes
+    // the node shown (RemoveNode).
+    QToolButton* DeleteNodeBtn = nullptr;
+    QAction* DeleteNodeItem = nullptr;
+    void DeleteNodeBtnClick();
+    // Removes N from the document, the history and the nodes panel; links to it become plain text (Unlink) or
+    // stay leading nowhere. The Guide counts as changed. False (after the message) when the document refuses.
+    bool RemoveNode(TNode* N, bool Unlink);
 
 private:
+    void BuildDeleteCommands();
+    // The document's commands shown and enabled by their rules at once (after a load, New Guide, Add Node and
+    // Delete Node).
+    void UpdateDocumentCommands();
+    // Edit Node on N; true when the editor's text was taken.
+    bool EditNode(TNode* N);
+
+private:
+    void FollowProgress(QProgressDialog& Progress, TPrintOptions& Options);
     void BuildPrintCommands();
     bool AskPrintChoice(const QString& Title, const QString& Question, bool& WholeGuide);
     TPrintOptions PrintOptions(bool WholeGuide) const;

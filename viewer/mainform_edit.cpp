@@ -81,8 +81,33 @@ void TMainForm::InitEditing()
     connect(ViewGuideSourceItem, &QAction::triggered, this, &TMainForm::ViewGuideSourceItemClick);
     SetEditingCommands(true);
     NewBtn->setVisible(true);
+    BuildDeleteCommands();
+    // Save Guide keeps its place while it is hidden, so that the buttons after it stay where they are when it
+    // appears.
+    QSizePolicy keep = SaveBtn->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    SaveBtn->setSizePolicy(keep);
 
     SaveBtn->installEventFilter(new TStateWatch(this, [this] { UpdateTitle(); }));
+}
+
+void TMainForm::UpdateDocumentCommands()
+{
+    if (!FDocument)
+        return;
+    const bool several = FDocument->NodeCount() > 1;
+    IndexBtn->setEnabled(!FDocument->Index.isEmpty());
+    LinkBtn->setEnabled(several);
+    OrderBtn->setEnabled(several);
+    DeleteNodeBtn->setEnabled(several && FNode);
+    ViewBLOBsBtn->setEnabled(FDocument->HasBLOBs());
+    if (!FEditingCommands)
+        return;
+    const bool advanced = AdvancedMode();
+    for (QToolButton* b : {AddBtn, GuideEditBtn, LinkBtn, OrderBtn, DeleteNodeBtn})
+        b->setVisible(true);
+    ImportImageBtn->setVisible(advanced);
+    ViewBLOBsBtn->setVisible(advanced);
 }
 
 bool TMainForm::Modified() const
@@ -146,32 +171,54 @@ bool TMainForm::SaveDocument(bool Ask)
     const bool advanced = AdvancedMode();
     Ask = Ask || doc.FileName.trimmed().isEmpty();
     QString N = doc.FileName;
-    if (Ask) {
-        QString D =
-            INI().ReadDirectory(ConfigSection, QStringLiteral("SaveDir"),
-                                INI().ReadDirectory(ConfigSection, QStringLiteral("GuideDir"), ProgramFolder()));
-        const QString chosen = ExecSaveDialog(D, SaveDialogStartName(N, D));
-        if (chosen.trimmed().isEmpty())
+    // Pictures live only in binary Guides: the dialog offers a Guide that holds some as one.
+    if (Ask && advanced && doc.HasBLOBs() && !N.trimmed().isEmpty() && !IsBinaryGuideName(N))
+        N = ChangeExtension(N, QStringLiteral("gdz"));
+    for (;;) {
+        if (Ask) {
+            QString D =
+                INI().ReadDirectory(ConfigSection, QStringLiteral("SaveDir"),
+                                    INI().ReadDirectory(ConfigSection, QStringLiteral("GuideDir"), DocumentsFolder()));
+            const QString chosen = ExecSaveDialog(D, SaveDialogStartName(N, D));
+            if (chosen.trimmed().isEmpty())
+                return false;
+            N = SaveTargetName(chosen, D, advanced, doc.HasBLOBs());
+            INI().WriteDirectory(ConfigSection, QStringLiteral("SaveDir"), D);
+            SetLastFile(N);
+        }
+        const bool binary = IsBinaryGuideName(N);
+        if (binary && !advanced) {
+            ErrorMsg(QStringLiteral("This version does not support saving binary Guide Files"));
             return false;
-        N = SaveTargetName(chosen, D, advanced, doc.HasBLOBs());
-        INI().WriteDirectory(ConfigSection, QStringLiteral("SaveDir"), D);
-        SetLastFile(N);
+        }
+        if (!doc.HasBLOBs() || binary)
+            break;
+        if (!advanced) {
+            ErrorMsg(QStringLiteral("Guide Files with BLOBs can only be saved as binary files"));
+            return false;
+        }
+        // Ctrl+S on a text Guide that has gained pictures, or a text type chosen for one: Save As, on the binary
+        // type.
+        if (!ConfirmDefYes(QStringLiteral("This Guide holds pictures, and only a binary Guide (.gdz) can keep "
+                                          "them.\r\n\r\nSave it as a binary Guide?")))
+            return false;
+        Ask = true;
+        N = ChangeExtension(N, QStringLiteral("gdz"));
     }
-    const bool binary = IsBinaryGuideName(N);
-    if (binary && !advanced) {
-        ErrorMsg(QStringLiteral("This version does not support saving binary Guide Files"));
-        return false;
-    }
-    if (doc.HasBLOBs() && !binary) {
-        ErrorMsg(QStringLiteral("Guide Files with BLOBs can only be saved as binary files"));
-        return false;
-    }
+    QChar foreign;
     TAskUtf8 askUtf8;
     if (Ask)
-        askUtf8 = [](const QString& question, QChar) { return ConfirmDefYes(question); };
+        askUtf8 = [&foreign](const QString& question, QChar c) {
+            foreign = c;
+            return ConfirmDefYes(question);
+        };
     try {
-        if (!SaveGuide(doc, N, askUtf8))
+        if (!SaveGuide(doc, N, askUtf8)) {
+            Information(QStringLiteral("The Guide was not saved: \"%1\" has no code in the ZX Spectrum Next's "
+                                       "character set, so only a UTF-8 file can keep it.")
+                            .arg(foreign));
             return false;
+        }
     } catch (const TException& e) {
         // The old file is untouched and the changes stay unsaved.
         ReportError(e.message());
@@ -232,8 +279,13 @@ void TMainForm::GuideChanged(const QStringList& Lines)
         TNode temp;
         temp.Document = FPreviewDocument ? FPreviewDocument : FDocument.get();
         temp.Parse(lines, false);
+        // The preview stays where it is and shows the line that changed (a long node is not scrolled to its end).
+        QScrollBar* bar = FPage->verticalScrollBar();
+        const int at = bar->value();
         Display(ToHTML(&temp));
-        FPage->verticalScrollBar()->setValue(FPage->verticalScrollBar()->maximum());
+        bar->setValue(at);
+        if (FPage->ChangedPosition() >= 0)
+            FPage->ShowPosition(FPage->ChangedPosition());
     } catch (const std::exception&) {
         QApplication::beep();
     }
@@ -250,9 +302,25 @@ void TMainForm::ViewGuideSourceItemClick()
         QApplication::beep();
         return;
     }
-    TNode* node = FNode;
+    EditNode(FNode);
+}
+
+bool TMainForm::EditNode(TNode* node)
+{
+    // What the node says, to tell an OK that changed nothing: its name, links and lines (the link lines the
+    // editor writes, "<None>" ones included, say no more than the links).
+    const auto state = [](const TNode* n) {
+        QStringList s{n->NodeName, n->NextNode, n->PrevNode, n->TOCNode};
+        for (const QString& line : n->CMDs) {
+            const QString word = line.section(u' ', 0, 0).toUpper();
+            if (word != u"@NODE" && word != u"@NEXT" && word != u"@PREV" && word != u"@TOC")
+                s << line;
+        }
+        return s << QString() << n->Text;
+    };
     QString S;
     bool fresh = true;
+    bool taken = false;
     for (;;) {
         FEditing = true;
         try {
@@ -267,10 +335,17 @@ void TMainForm::ViewGuideSourceItemClick()
             break;
         FixHTML(S);
         try {
+            const QStringList before = state(node);
+            TNode kept;
+            kept.Assign(*node);
             TNodeEdit edit = PrepareNodeEdit(*FDocument, *node, SplitLines(S));
             const bool relink = edit.Renamed() && edit.LinkCount > 0 && ConfirmDefYes(UpdateLinksQuestion(edit));
             CommitNodeEdit(*FDocument, edit, relink);
-            SetModified();
+            if (relink || state(node) != before)
+                SetModified();
+            else
+                node->Assign(kept); // nothing changed: the node keeps its lines exactly as they were
+            taken = true;
             break;
         } catch (const TException& e) {
             // Refused text is not lost: the editor opens again with it.
@@ -278,6 +353,7 @@ void TMainForm::ViewGuideSourceItemClick()
         }
     }
     Show(node, false);
+    return taken;
 }
 
 void TMainForm::ViewHTMLSourceItemClick()
@@ -340,24 +416,32 @@ void TMainForm::NewBtnClick()
     GuideEditBtn->setVisible(true);
     AddBtn->setVisible(true);
     ImportImageBtn->setVisible(AdvancedMode());
-    IndexBtn->setEnabled(!FDocument->Index.isEmpty());
     SetModified();
     UpdateTitle(); // the new Guide's name, even when Save was showing already
     Show(node, false);
+    UpdateDocumentCommands();
 }
 
 void TMainForm::AddBtnClick()
 {
     if (!FDocument || !FAddForm)
         return;
+    // The changed state before, for a Cancel in the editor to give back.
+    const bool saveShown = !SaveBtn->isHidden(), saveEnabled = SaveBtn->isEnabled();
     TNode* node = FAddForm->Execute(FDocument.get());
     if (!node)
         return;
     SetModified();
-    LinkBtn->setEnabled(FDocument->NodeCount() > 1);
-    OrderBtn->setEnabled(FDocument->NodeCount() > 1);
     Show(node, true);
-    ViewGuideSourceItemClick();
+    UpdateDocumentCommands();
+    if (EditNode(node))
+        return;
+    // Cancel in the editor of the node just added: the node goes again, and so does the change it made.
+    if (RemoveNode(node, false)) {
+        SaveBtn->setVisible(saveShown);
+        SaveBtn->setEnabled(saveEnabled);
+        UpdateTitle();
+    }
 }
 
 void TMainForm::GuideEditBtnClick()

@@ -133,6 +133,42 @@ int TMainForm::LargestFittingZoom() const
     return ZoomSteps.front();
 }
 
+void TMainForm::KeepOnScreen()
+{
+    const QScreen* s = screen();
+    if (!s || !isVisible())
+        return;
+    const QRect room = s->availableGeometry();
+    // The frame's size from the window's new size: the frame geometry may still hold the old one.
+    const QRect frame = frameGeometry();
+    const int w = width() + (frame.width() - geometry().width());
+    const int h = height() + (frame.height() - geometry().height());
+    const int x = qMax(room.left(), qMin(frame.left(), room.left() + room.width() - w));
+    const int y = qMax(room.top(), qMin(frame.top(), room.top() + room.height() - h));
+    if (x != frame.left() || y != frame.top())
+        move(x, y);
+}
+
+void TMainForm::FitToScreen()
+{
+    FixWidth();
+    // A side panel that would push the window past the screen takes the text a step or two smaller; the size
+    // the reader chose comes back when there is room again (unless they zoomed in the meantime).
+    const int now = FPage->FontPointSize(), fit = LargestFittingZoom();
+    if (now > fit) {
+        if (!FZoomBeforeFit)
+            FZoomBeforeFit = now;
+        SetZoomPoints(fit);
+    } else if (FZoomBeforeFit && fit > now) {
+        const int back = qMin(FZoomBeforeFit, fit);
+        if (back == FZoomBeforeFit)
+            FZoomBeforeFit = 0;
+        SetZoomPoints(back);
+    }
+    resize(minimumWidth(), height());
+    KeepOnScreen();
+}
+
 void TMainForm::ShowPageMenu(const QPoint& Pos)
 {
     CopyItem->setEnabled(FPage->textCursor().hasSelection());
@@ -207,6 +243,7 @@ void TMainForm::SetZoomPoints(int Points)
     FPage->SetFontPointSize(Points);
     FixWidth();
     resize(minimumWidth(), height());
+    KeepOnScreen();
     // The page again at the new size (the renderer sizes the Spectrum font from the display's).
     if (FEditing)
         FPage->SetHTML(FPage->HTML());
@@ -220,6 +257,7 @@ void TMainForm::SetZoomPoints(int Points)
 
 void TMainForm::ZoomBy(int Steps)
 {
+    FZoomBeforeFit = 0;
     const int now = FPage->FontPointSize();
     // The step at or above the present size; an odd size between steps moves to its neighbours.
     int i = int(std::lower_bound(ZoomSteps.begin(), ZoomSteps.end(), now) - ZoomSteps.begin());
@@ -240,6 +278,7 @@ void TMainForm::ZoomBy(int Steps)
 
 void TMainForm::ZoomReset()
 {
+    FZoomBeforeFit = 0;
     SetZoomPoints(StandardPoints);
 }
 
@@ -308,10 +347,12 @@ bool TMainForm::FindKeyDown(QWidget* Target, QKeyEvent* Key, bool& Consumed)
         Consumed = false;
         return true;
     }
-    // Another box to type in (a filter, say) keeps its own editing keys.
+    // Another box to type in (the nodes filter, the search words) keeps its typing and its own editing keys: only
+    // the window's Ctrl keys (find, zoom) reach past it.
     const bool editsText = Target != FPage && (qobject_cast<QLineEdit*>(Target) || qobject_cast<QTextEdit*>(Target));
-    if (editsText && (mods & (Qt::ShiftModifier | Qt::ControlModifier)) && key != Qt::Key_F && key != Qt::Key_Plus &&
-        key != Qt::Key_Equal && key != Qt::Key_Minus && key != Qt::Key_0) {
+    if (editsText && !(mods == Qt::ControlModifier && (key == Qt::Key_F || key == Qt::Key_0)) &&
+        !((mods & ~Qt::ShiftModifier) == Qt::ControlModifier &&
+          (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_Underscore))) {
         Consumed = false;
         return true;
     }

@@ -17,9 +17,7 @@
 #include "viewer/icons.h"
 #include "viewer/mainform.h"
 
-namespace {
-
-// Backspace belongs to a control that edits text.
+// Backspace (and Delete) belong to a control that edits text.
 bool EditsText(QObject* o)
 {
     if (qobject_cast<QLineEdit*>(o) || qobject_cast<QAbstractSpinBox*>(o))
@@ -32,8 +30,6 @@ bool EditsText(QObject* o)
         return !t->isReadOnly();
     return false;
 }
-
-} // namespace
 
 void TMainForm::BuildHistoryCommands()
 {

@@ -1,6 +1,8 @@
 // The nodes panel beside the page (F9).
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -8,6 +10,7 @@
 #include "viewer/display.h"
 #include "viewer/mainform.h"
 #include "viewer/nodespanel.h"
+#include "viewer/searchform.h"
 
 namespace {
 constexpr int PanelWidth = 200;
@@ -58,15 +61,27 @@ int TMainForm::NodesPanelWidth() const
 
 void TMainForm::ToggleNodesPanel()
 {
-    NodesPanel->setVisible(NodesPanel->isHidden());
-    NodesPanelItem->setChecked(!NodesPanel->isHidden());
+    const bool show = NodesPanel->isHidden();
+    const bool hadFocus = NodesPanel->isAncestorOf(QApplication::focusWidget());
+    NodesPanel->setVisible(show);
+    NodesPanelItem->setChecked(show);
     SyncNodesPanel();
-    FixWidth();
-    resize(minimumWidth(), height());
+    FitToScreen();
+    // Shown, it takes the keys at once, so that typing filters the nodes instead of running the page's letter
+    // commands; hidden, it gives them back to the page.
+    if (show) {
+        NodesPanel->Filter->setFocus();
+        NodesPanel->Filter->selectAll();
+    } else if (hadFocus) {
+        FPage->setFocus();
+    }
 }
 
 void TMainForm::SyncNodesPanel()
 {
     if (NodesPanel && !NodesPanel->isHidden())
         NodesPanel->Sync(FDocument.get(), FNode);
+    // The search's hits belong to one document: another one is searched anew.
+    if (SearchForm && !SearchForm->isHidden() && SearchForm->Document() != FDocument.get())
+        SearchForm->Search(FDocument.get());
 }

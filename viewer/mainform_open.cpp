@@ -9,15 +9,18 @@
 std::unique_ptr<TDocument> TMainForm::ReadGuide(const QString& N)
 {
     const uint32_t key = TB_GUIDE_KEY;
+    TReadOptions options;
+    options.Encoding = GuideEncoding(N);
     try {
-        return LoadGuide(N, key);
+        return LoadGuide(N, key, nullptr, options);
     } catch (const EUnknownDirective& e) {
         const QString question =
             ReaderErrorText(N, e) + QStringLiteral(". Open it anyway, ignoring what Tarnbrook does not understand?");
         if (!AskOpenAnyway(question))
             return nullptr;
     }
-    return LoadGuide(N, key, nullptr, TReadOptions{true});
+    options.Lenient = true;
+    return LoadGuide(N, key, nullptr, options);
 }
 
 bool TMainForm::AskOpenAnyway(const QString& Question)

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 #include "core/document.h"
 #include "render/htmlexport.h"
@@ -74,14 +75,35 @@ void TMainForm::PrintItemClick()
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QFileInfo(FDocument->FileName).fileName());
+    // The margins of Export as PDF, also when printing to a file.
+    printer.setPageMargins(PrintMargins, QPageLayout::Millimeter);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    TPrintOptions options = PrintOptions(whole);
+    QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0, 1000, this);
+    FollowProgress(progress, options);
     try {
-        PrintNodes(printer, *FDocument, PrintNodeList(whole), PrintOptions(whole));
+        PrintNodes(printer, *FDocument, PrintNodeList(whole), options);
+    } catch (const EPrintCancelled&) {
+        printer.abort();
     } catch (const TException& e) {
         ErrorMsg(e.message());
     }
+}
+
+void TMainForm::FollowProgress(QProgressDialog& Progress, TPrintOptions& Options)
+{
+    // Shown once the job looks like taking longer than PrintProgressDelay; its Cancel stops the job.
+    Progress.setWindowModality(Qt::WindowModal);
+    Progress.setMinimumDuration(PrintProgressDelay);
+    Progress.setAutoClose(false);
+    Progress.setAutoReset(false);
+    Progress.setValue(0);
+    Options.Progress = [&Progress](double Done) {
+        Progress.setValue(qBound(0, int(Done * 1000), 999));
+        return !Progress.wasCanceled();
+    };
 }
 
 void TMainForm::ExportPDFItemClick()
@@ -110,9 +132,14 @@ void TMainForm::ExportPDFItemClick()
 
 bool TMainForm::ExportPDFTo(const QString& FileName, bool WholeGuide)
 {
+    TPrintOptions options = PrintOptions(WholeGuide);
+    QProgressDialog progress(QStringLiteral("Writing the PDF file..."), QStringLiteral("Cancel"), 0, 1000, this);
+    FollowProgress(progress, options);
     try {
-        ExportPDF(*FDocument, PrintNodeList(WholeGuide), FileName, PrintOptions(WholeGuide));
+        ExportPDF(*FDocument, PrintNodeList(WholeGuide), FileName, options);
         return true;
+    } catch (const EPrintCancelled&) {
+        return false; // nothing written
     } catch (const TException& e) {
         ErrorMsg(e.message());
         return false;

@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QToolButton>
+#include <memory>
 
 #include "services/autoupdate.h"
 #include "services/inifiles.h"
@@ -22,20 +25,17 @@ namespace {
 const char* const ConfigSection = "CONFIG";
 const char* const UpdateSection = "AutoUpdate";
 
-TUpdateServer BuildServer()
+TUpdateContext ThisProgram()
 {
-    TUpdateServer s;
-    s.Address = QStringLiteral(TB_UPDATE_URL);
-    s.GUID = QStringLiteral(TB_UPDATE_GUID);
-    s.PublicKey = QByteArray::fromBase64(QByteArrayLiteral(TB_UPDATE_PUBLIC_KEY));
-    return s;
+    const QString file = QCoreApplication::applicationFilePath();
+    return TUpdateContext{file, DefaultUpdatePaths(file)};
 }
 
 } // namespace
 
 bool TMainForm::UpdatesEnabled()
 {
-    return !QStringLiteral(TB_UPDATE_URL).isEmpty();
+    return !BuildUpdateServer().Address.isEmpty();
 }
 
 bool TMainForm::GetAutoUpdate() const
@@ -75,13 +75,30 @@ void TMainForm::DoUpdate(bool Force)
 {
     if (!UpdatesEnabled())
         return;
-    const QString file = QCoreApplication::applicationFilePath();
-    TUpdateContext context{file, DefaultUpdatePaths(file)};
+    // A program started again after a failed update says why, and does not ask again at once.
+    const QString failed = TakeUpdateFailure(ThisProgram());
+    if (!failed.isEmpty()) {
+        ErrorMsg(QLatin1String(UnableToUpdate) + QStringLiteral("\n\n") + failed);
+        return;
+    }
+    if (!Force && !FAskUpdate)
+        return;
+    // One check at a time; it runs on this client while the window goes on taking input.
+    auto* http = findChild<QNetworkAccessManager*>(QStringLiteral("UpdateHttp"), Qt::FindDirectChildrenOnly);
+    if (!http) {
+        http = new QNetworkAccessManager(this);
+        http->setObjectName(QStringLiteral("UpdateHttp"));
+    }
+    if (http->property("checking").toBool())
+        return;
+    http->setProperty("checking", true);
+
+    const TUpdateContext context = ThisProgram();
     TRunningProgram program;
     program.Version = QStringLiteral(TB_PRODUCT_VERSION);
-    program.FileTime = QFileInfo(file).lastModified();
+    program.FileTime = QFileInfo(context.ProgramFile).lastModified();
     program.Arguments = QCoreApplication::arguments().mid(1);
-    program.PackageManaged = PackageManagedProgram(file);
+    program.PackageManaged = PackageManagedProgram(context.ProgramFile);
 
     TUpdateHost host;
     host.ConfirmDefYes = [](const QString& Q) { return ConfirmDefYes(Q); };
@@ -94,17 +111,44 @@ void TMainForm::DoUpdate(bool Force)
     host.WriteIgnoreVersion = [](const QString& V) {
         INI().WriteString(QLatin1String(UpdateSection), QStringLiteral("IgnoreVersion"), V);
     };
-    host.UnderDebugger = [] { return RunningUnderDebugger(); };
+    // The download shows its progress beside the window, which stays usable; Cancel ends it.
+    auto progress = std::make_shared<QPointer<QProgressDialog>>();
+    host.DownloadStarted = [this, progress](std::function<void()> Cancel) {
+        auto* dialog =
+            new QProgressDialog(QStringLiteral("Downloading the new version..."), QStringLiteral("Cancel"), 0, 0, this);
+        dialog->setWindowTitle(QStringLiteral("Check for Update"));
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->setMinimumDuration(0);
+        connect(dialog, &QProgressDialog::canceled, dialog, [Cancel] { Cancel(); });
+        dialog->show();
+        *progress = dialog;
+    };
+    host.DownloadProgress = [progress](qint64 Received, qint64 Total) {
+        if (QProgressDialog* dialog = *progress) {
+            // QProgressDialog counts in int: kilobytes are enough for its bar.
+            dialog->setMaximum(Total > 0 ? int(Total / 1024) + 1 : 0);
+            dialog->setValue(int(Received / 1024));
+        }
+    };
+    host.DownloadEnded = [progress] {
+        if (QProgressDialog* dialog = *progress)
+            dialog->deleteLater();
+    };
     host.StartDetached = [](const QString& P, const QStringList& A, const QString& D) {
         return QProcess::startDetached(P, A, D);
     };
-    // The new copy takes over: the settings are written out and the program ends as soon as this command returns.
+    // The new copy takes over: the settings are written out and the program ends.
     host.Terminate = [] {
         INI().Settings().sync();
         QCoreApplication::exit(0);
     };
-    QNetworkAccessManager http;
-    CheckUpdate(BuildServer(), Force, false, program, context, host, http);
+    QPointer<QNetworkAccessManager> client(http);
+    CheckUpdate(BuildUpdateServer(), Force, false, program, context, host, *http, [client] {
+        if (client)
+            client->setProperty("checking", false);
+    });
 }
 
 void TMainForm::ContextMenuBtnClick()

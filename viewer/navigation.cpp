@@ -6,12 +6,12 @@
 #include <QToolButton>
 
 #include "core/document.h"
+#include "render/render.h"
 #include "services/fonts.h"
 #include "services/inifiles.h"
 #include "services/prompts.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
-#include "render/render.h"
 
 void TMainForm::Display(const QString& HTML)
 {
@@ -40,7 +40,7 @@ void TMainForm::Show(TNode* N, bool AddToPath)
 {
     const int leftAt = FPage->verticalScrollBar()->value();
     const bool same = N && N == FNode;
-    FPage->setExtraSelections({}); // search marks belong to the page they were made on
+    FPage->SetMarks({}); // search marks belong to the node they were made on
     Display(N);
     FPathScroll.resize(FPath.size());
     FForwardScroll.resize(FForward.size());

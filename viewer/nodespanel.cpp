@@ -1,5 +1,6 @@
 #include "viewer/nodespanel.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -21,6 +22,7 @@ TNodesPanel::TNodesPanel(QWidget* parent) : QWidget(parent)
     List = new QListWidget(this);
     List->setObjectName(QStringLiteral("NodesList"));
     List->setUniformItemSizes(true);
+    Filter->installEventFilter(this);
     col->addWidget(Filter);
     col->addWidget(List, 1);
     connect(Filter, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
@@ -40,13 +42,18 @@ TNodesPanel::TNodesPanel(QWidget* parent) : QWidget(parent)
 void TNodesPanel::Sync(const TDocument* Doc, TNode* Current)
 {
     QList<TNode*> nodes = Doc ? ReadingOrder(*Doc) : QList<TNode*>();
-    QStringList names;
+    QStringList names, search;
     names.reserve(nodes.size());
-    for (TNode* n : nodes)
-        names << n->NodeName;
-    if (nodes != FNodes || names != FNames) {
+    search.reserve(nodes.size());
+    for (TNode* n : nodes) {
+        const QString title = n->Title.trimmed();
+        names << (title.isEmpty() ? n->NodeName : title);
+        search << (title.isEmpty() ? n->NodeName : title + u'\n' + n->NodeName);
+    }
+    if (nodes != FNodes || names != FNames || search != FSearch) {
         FNodes = std::move(nodes);
         FNames = std::move(names);
+        FSearch = std::move(search);
         const QSignalBlocker block(List);
         List->clear();
         List->addItems(FNames);
@@ -59,7 +66,30 @@ void TNodesPanel::ApplyFilter()
 {
     const QString text = Filter->text().trimmed();
     for (int i = 0; i < FNames.size(); ++i)
-        List->item(i)->setHidden(!text.isEmpty() && !FNames[i].contains(text, Qt::CaseInsensitive));
+        List->item(i)->setHidden(!text.isEmpty() && !FSearch[i].contains(text, Qt::CaseInsensitive));
+}
+
+bool TNodesPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down in the filter box goes into the list: to the selected node when the filter lets it through, else to
+    // the first node it lets through.
+    if (watched == Filter && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        QListWidgetItem* at = List->currentItem();
+        if (!at || at->isHidden() || !at->isSelected()) {
+            at = nullptr;
+            for (int i = 0; i < List->count() && !at; ++i)
+                if (!List->item(i)->isHidden())
+                    at = List->item(i);
+        }
+        if (at) {
+            List->setCurrentItem(at);
+            List->setFocus();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TNodesPanel::Select(TNode* Node)

@@ -1,6 +1,7 @@
 #pragma once
-// The nodes panel beside the page: every node of the Guide in reading order, a filter box that keeps the nodes
-// whose names contain its text, the current node selected; clicking a node asks to show it.
+// The nodes panel beside the page: every node of the Guide in reading order (by its title where the node has one,
+// as an AmigaGuide node does, else by its name), a filter box that keeps the nodes whose title or name contains
+// its text, the current node selected; clicking a node asks to show it. Down in the filter box goes to the list.
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -32,6 +33,9 @@ private:
     void ApplyFilter();
     void Select(TNode* Node);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     QList<TNode*> FNodes;
-    QStringList FNames;
+    QStringList FNames;  // what each row shows
+    QStringList FSearch; // what the filter looks in: the row's text and the node's name
 };

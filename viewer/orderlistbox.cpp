@@ -1,9 +1,12 @@
 #include "viewer/orderlistbox.h"
 
-#include <QDropEvent>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "core/relink.h"
@@ -67,32 +70,122 @@ QToolButton* MakeButton(QWidget* parent, Glyph g, const QString& hint)
 
 TOrderListWidget::TOrderListWidget(TBaseOrderListBox* owner) : QListWidget(nullptr), FOwner(owner)
 {
-    setDragEnabled(true);
-    setAcceptDrops(true);
-    setDropIndicatorShown(true);
-    setDragDropMode(QAbstractItemView::InternalMove);
-    setDefaultDropAction(Qt::MoveAction);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setAutoScroll(true);
 }
 
-void TOrderListWidget::dropEvent(QDropEvent* event)
+int TOrderListWidget::GapAt(const QPoint& pos) const
 {
-    if (event->source() != this) {
-        event->ignore();
+    if (count() == 0 || pos.y() < 0)
+        return 0;
+    const QModelIndex at = indexAt(QPoint(qBound(0, pos.x(), viewport()->width() - 1), pos.y()));
+    if (!at.isValid())
+        return pos.y() < visualRect(model()->index(0, 0)).top() ? 0 : count();
+    return pos.y() < visualRect(at).center().y() ? at.row() : at.row() + 1;
+}
+
+void TOrderListWidget::mousePressEvent(QMouseEvent* event)
+{
+    FDragging = false;
+    FKeepSelection = false;
+    FPressPos = event->position().toPoint();
+    const QModelIndex at = indexAt(FPressPos);
+    FPressRow = event->button() == Qt::LeftButton && at.isValid() ? at.row() : -1;
+    // A press on a selected item without Shift or Ctrl may start dragging all the selected items: the others stay
+    // selected until the button is released without a drag.
+    if (FPressRow >= 0 && item(FPressRow)->isSelected() &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        FKeepSelection = true;
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
         return;
     }
-    // The drop indicator says where: onto an item or above it means before it, below it means after it.
-    const QModelIndex at = indexAt(event->position().toPoint());
-    int row = at.isValid() ? at.row() : count();
-    if (at.isValid() && dropIndicatorPosition() == QAbstractItemView::BelowItem)
-        ++row;
-    FOwner->MoveItemsBefore(row);
-    // The items are already where they belong; a move action would make the view delete the dragged rows.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    setState(QAbstractItemView::NoState);
+    QListWidget::mousePressEvent(event);
+}
+
+void TOrderListWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (!FDragging && FPressRow >= 0 && (event->buttons() & Qt::LeftButton) &&
+        (pos - FPressPos).manhattanLength() >= QApplication::startDragDistance() && item(FPressRow)->isSelected()) {
+        FDragging = true;
+        setState(QAbstractItemView::NoState); // no selecting by dragging from here on
+    }
+    if (FDragging) {
+        // Near the top or bottom edge the list scrolls, so that any gap can be reached.
+        const int edge = qMax(4, viewport()->height() / 10);
+        QScrollBar* bar = verticalScrollBar();
+        if (pos.y() < edge)
+            bar->setValue(bar->value() - bar->singleStep());
+        else if (pos.y() > viewport()->height() - edge)
+            bar->setValue(bar->value() + bar->singleStep());
+        FDropRow = GapAt(pos);
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    if (FPressRow >= 0 && (event->buttons() & Qt::LeftButton))
+        return; // pressed on an item: moving may start a drag, and selects nothing on the way
+    QListWidget::mouseMoveEvent(event);
+}
+
+void TOrderListWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (FDragging) {
+        const int row = GapAt(event->position().toPoint());
+        EndDrag();
+        FOwner->MoveItemsBefore(row);
+        event->accept();
+        return;
+    }
+    if (FKeepSelection && event->button() == Qt::LeftButton) {
+        // A click on a selected item without a drag: that item alone is selected, as in any list.
+        FKeepSelection = false;
+        if (FPressRow >= 0 && FPressRow < count())
+            setCurrentRow(FPressRow, QItemSelectionModel::ClearAndSelect);
+        FPressRow = -1;
+        emit clicked(currentIndex());
+        event->accept();
+        return;
+    }
+    FPressRow = -1;
+    QListWidget::mouseReleaseEvent(event);
+}
+
+void TOrderListWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (FDragging && event->key() == Qt::Key_Escape) {
+        EndDrag(); // the drag is called off; nothing moves
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void TOrderListWidget::EndDrag()
+{
+    FDragging = false;
+    FKeepSelection = false;
+    FPressRow = -1;
+    FDropRow = -1;
     viewport()->update();
 }
 
+void TOrderListWidget::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (!FDragging || FDropRow < 0)
+        return;
+    // The gap the block goes to: a line between two rows.
+    int y = 0;
+    if (count() > 0)
+        y = FDropRow < count() ? visualRect(model()->index(FDropRow, 0)).top()
+                               : visualRect(model()->index(count() - 1, 0)).bottom() + 1;
+    QPainter p(viewport());
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.drawLine(2, y, viewport()->width() - 3, y);
+}
 // ---------------------------------------------------------------------------------------------------------------
 // TBaseOrderListBox
 

@@ -12,18 +12,35 @@
 class QToolButton;
 class TBaseOrderListBox;
 
-// The list control of the family: drops of its own items move the selection as one block before the item under
-// the drop.
+// The list control of the family. Dragging the selected items with the mouse moves them as one block to the gap
+// under the mouse (a line shows it); the items never leave the list. The move is done here, with the mouse, rather
+// than through the desktop's drag and drop, whose move action would take the dragged rows out afterwards.
 class TOrderListWidget : public QListWidget {
     Q_OBJECT
 public:
     explicit TOrderListWidget(TBaseOrderListBox* owner);
+    // The gap a drag now points at (the row the block goes before), -1 while no drag runs.
+    int DropRow() const { return FDragging ? FDropRow : -1; }
 
 protected:
-    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The gap nearest to a viewport position: before the row under it (upper half) or after it (lower half); below
+    // the last row, the end.
+    int GapAt(const QPoint& pos) const;
+    void EndDrag();
+
     TBaseOrderListBox* FOwner;
+    QPoint FPressPos;
+    int FPressRow = -1;
+    bool FKeepSelection = false; // pressed on a selected item: the selection stays for a drag
+    bool FDragging = false;
+    int FDropRow = -1;
 };
 
 class TBaseOrderListBox : public QWidget {

@@ -1,9 +1,12 @@
 #include "viewer/searchform.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -29,20 +32,30 @@ QString MarkedLine(const TSearchHit& hit)
 
 } // namespace
 
-TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent)
+TSearchForm::TSearchForm(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SearchForm"));
-    setWindowTitle(QStringLiteral("Search the Guide"));
-    resize(620, 420);
     auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 4, 4, 4);
+    col->setSpacing(4);
     auto* row = new QHBoxLayout;
+    row->setSpacing(2);
     Query = new QLineEdit(this);
     Query->setObjectName(QStringLiteral("Query"));
     Query->setPlaceholderText(QStringLiteral("Words to find in every node"));
+    Query->setClearButtonEnabled(true);
+    Query->installEventFilter(this);
     auto* go = new QPushButton(QStringLiteral("Search"), this);
-    go->setDefault(true);
+    go->setAutoDefault(false);
+    CloseBtn = new QToolButton(this);
+    CloseBtn->setObjectName(QStringLiteral("SearchCloseBtn"));
+    CloseBtn->setText(QStringLiteral("X"));
+    CloseBtn->setToolTip(QStringLiteral("Close the search (Esc)"));
+    CloseBtn->setAutoRaise(true);
+    CloseBtn->setFocusPolicy(Qt::NoFocus);
     row->addWidget(Query, 1);
     row->addWidget(go);
+    row->addWidget(CloseBtn);
     Results = new QTreeWidget(this);
     Results->setObjectName(QStringLiteral("Results"));
     Results->setColumnCount(3);
@@ -58,6 +71,31 @@ TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent)
     connect(Query, &QLineEdit::returnPressed, this, [this] { Search(FDocument); });
     connect(Results, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { Choose(Results->indexOfTopLevelItem(item)); });
+    connect(CloseBtn, &QToolButton::clicked, this, &TSearchForm::CloseRequested);
+}
+
+bool TSearchForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down in the words box goes into the list of hits.
+    if (watched == Query && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && Results->topLevelItemCount() > 0) {
+            if (!Results->currentItem())
+                Results->setCurrentItem(Results->topLevelItem(0));
+            Results->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSearchForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit CloseRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QStringList TSearchForm::Words() const
@@ -77,9 +115,10 @@ void TSearchForm::Search(const TDocument* Doc)
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
         Results->setItemWidget(item, 2, line);
     }
-    Summary->setText(Words().isEmpty() ? QString()
-                     : FHits.isEmpty() ? QStringLiteral("No node holds all the words.")
-                                       : QStringLiteral("%1 nodes").arg(FHits.size()));
+    Summary->setText(Words().isEmpty()   ? QString()
+                     : FHits.isEmpty()   ? QStringLiteral("No node holds all the words.")
+                     : FHits.size() == 1 ? QStringLiteral("1 node")
+                                         : QStringLiteral("%1 nodes").arg(FHits.size()));
 }
 
 void TSearchForm::Choose(int Row)

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFontComboBox>
@@ -304,7 +305,7 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
     if (!ViewForm)
         ViewForm = this;
     setObjectName(QStringLiteral("ViewForm"));
-    setWindowTitle(QStringLiteral("Viewing Source"));
+    setWindowTitle(QStringLiteral("Edit Node"));
     AdvancedMode = [] { return TMainForm::AdvancedMode(); };
     {
         // The windowing layer's beep, unless someone (a test) has set one already.
@@ -368,15 +369,14 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
     italic.setItalic(true);
     ItalicsBtn->setFont(italic);
     buttons->addSpacing(6);
-    CenterBtn = makeBtn("CenterBtn", QString(),
-                        QStringLiteral("Tag the marked lines (or current line) with CENTER attribute"));
+    CenterBtn =
+        makeBtn("CenterBtn", QString(), QStringLiteral("Tag the marked lines (or current line) with CENTER attribute"));
     CenterBtn->setIcon(lineIcon(u'C'));
     FullJustBtn = makeBtn("FullJustBtn", QString(),
                           QStringLiteral("Tag the marked lines (or current line) with FULL JUSTIFICATION attribute"));
     FullJustBtn->setIcon(lineIcon(u'J'));
-    RightJustBtn =
-        makeBtn("RightJustBtn", QString(),
-                QStringLiteral("Tag the marked lines (or current line) with RIGHT JUSTIFICATION attribute"));
+    RightJustBtn = makeBtn("RightJustBtn", QString(),
+                           QStringLiteral("Tag the marked lines (or current line) with RIGHT JUSTIFICATION attribute"));
     RightJustBtn->setIcon(lineIcon(u'R'));
     buttons->addSpacing(6);
     AnchorBtn =
@@ -468,8 +468,8 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
     for (int tag = 1; tag <= 4; ++tag) {
         const QString caption = QStringLiteral("Mark Header %1").arg(tag);
         // As Ctrl plus the last character of the caption.
-        *headerItems[tag - 1] = addItem(caption, Qt::Key_0 + caption.back().digitValue(),
-                                        QStringLiteral("Ctrl+%1").arg(tag));
+        *headerItems[tag - 1] =
+            addItem(caption, Qt::Key_0 + caption.back().digitValue(), QStringLiteral("Ctrl+%1").arg(tag));
     }
     GraphItem = addItem(QStringLiteral("Insert graphics character"), Qt::Key_G, QStringLiteral("Ctrl+G"));
     WrapItem = addItem(QStringLiteral("Wrap (Reflow)"), Qt::Key_W, QStringLiteral("Ctrl+W"));
@@ -532,6 +532,7 @@ QString TViewForm::Run(const QString& s, bool isHTML, TDocument* doc, TChangeCal
     TopPanel->setVisible(!isHTML);
 
     const TNodeText t = SplitNodeText(s, isHTML);
+    setWindowTitle(isHTML ? QStringLiteral("Edit HTML Source") : QStringLiteral("Edit Node \u2014 %1").arg(t.Name));
     NodeName->clear();
     if (!isHTML) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -569,15 +570,69 @@ QString TViewForm::Run(const QString& s, bool isHTML, TDocument* doc, TChangeCal
     PictureBtn->setVisible(advanced);
     InsertPictureItem->setVisible(advanced);
     TimerTick();
+    FStartText = ResultText();
+    // Beside the main window, so that the preview stays in sight (a remembered placement wins).
+    PlaceBeside(this, parentWidget());
     Timer->start();
     const int result = exec();
     Timer->stop();
     if (result != QDialog::Accepted)
         return QString();
-    if (isHTML)
+    return ResultText();
+}
+
+QString TViewForm::ResultText() const
+{
+    if (FIsHTML)
         return JoinTextLines(MemoLines());
     return NodeResultText(NodeName->text(), NextNode->currentText(), PrevNode->currentText(), TocNode->currentText(),
                           MemoLines());
+}
+
+bool TViewForm::MayClose()
+{
+    if (FDone || !isVisible() || !Changed())
+        return true;
+    const QString name = FIsHTML ? QStringLiteral("the HTML source") : TrimBlanks(NodeName->text()).toString();
+    const QString question =
+        QStringLiteral("Save changes to %1?").arg(name.isEmpty() ? QStringLiteral("the node") : name);
+    switch (Ask(windowTitle(), question, {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("&Cancel")}, 2,
+                0)) {
+    case 0:
+        accept();
+        return false;
+    case 1:
+        return true;
+    default:
+        return false; // stays open with the changes
+    }
+}
+
+void TViewForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (MayClose())
+            reject();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TViewForm::done(int result)
+{
+    FDone = true;
+    QDialog::done(result);
+    FDone = false;
+}
+
+void TViewForm::closeEvent(QCloseEvent* event)
+{
+    if (!FDone && !MayClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TViewForm::Fill(QComboBox* list, const QStringList& entries, const QString& value)
@@ -653,8 +708,7 @@ QStringList TViewForm::CurrentLines() const
     const QStringList lines = FLines.size() == 1 && FLines.front().isEmpty() ? QStringList() : FLines;
     if (FIsHTML)
         return lines;
-    return ChangeLines(NodeName->text(), SelectedLink(NextNode), SelectedLink(PrevNode), SelectedLink(TocNode),
-                       lines);
+    return ChangeLines(NodeName->text(), SelectedLink(NextNode), SelectedLink(PrevNode), SelectedLink(TocNode), lines);
 }
 
 void TViewForm::MemoChange()
@@ -689,8 +743,8 @@ bool TViewForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == Memo && !FIsHTML &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && MemoKeyDown(key->key()))
+        if (watched == Memo && !FIsHTML && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            MemoKeyDown(key->key()))
             return true;
         if (watched == NodeName && NodeNameKeyPress(key))
             return true;
@@ -760,6 +814,14 @@ bool TViewForm::NodeNameKeyPress(QKeyEvent* event)
         break;
     }
     const QChar c = text[0];
+    // "_" is how files write a space in a name: typed, it is the space.
+    if (c == u'_') {
+        if (NodeName->text().size() - NodeName->selectedText().size() >= 15)
+            SystemBeep();
+        else
+            NodeName->insert(QStringLiteral(" "));
+        return true;
+    }
     if (!NameCharAccepted(c)) {
         SystemBeep();
         return true;
@@ -866,7 +928,8 @@ void TViewForm::FontSelectorChange(const QFont& font)
             const QSignalBlocker block(FontSelector);
             FontSelector->setCurrentFont(Memo->font());
         }
-        ErrorMsg(QStringLiteral("The selected font does not support the graphical characters used in the current node!"));
+        ErrorMsg(
+            QStringLiteral("The selected font does not support the graphical characters used in the current node!"));
         return;
     }
     Memo->setFont(f);

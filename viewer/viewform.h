@@ -1,5 +1,5 @@
 #pragma once
-// The node editor window ("Viewing Source"): one node as raw Guide text (its name, its three links and its
+// The node editor window ("Edit Node — NAME"): one node as raw Guide text (its name, its three links and its
 // body) with buttons, a context menu and Ctrl keys for the text operations, a graphics-character picker and a
 // choice of editor font; or, with the node panel hidden, an HTML text with syntax colouring. Every change is
 // handed to a callback for the live preview. Created once and reused through Execute.
@@ -61,9 +61,13 @@ public:
     QPushButton *CancelBtn, *OkBtn;
     QTimer* Timer;
     QMenu* PopupMenu;
-    QAction *AnchorItem, *BoldItem, *ItalicsItem, *CenterItem, *RightJustifyItem, *FullJustifyItem,
-        *InsertPictureItem, *Header1Item, *Header2Item, *Header3Item, *Header4Item, *GraphItem, *WrapItem;
+    QAction *AnchorItem, *BoldItem, *ItalicsItem, *CenterItem, *RightJustifyItem, *FullJustifyItem, *InsertPictureItem,
+        *Header1Item, *Header2Item, *Header3Item, *Header4Item, *GraphItem, *WrapItem;
     TGraphForm* GraphForm;
+
+    // What OK would return now; and whether it differs from what the window was given.
+    QString ResultText() const;
+    bool Changed() const { return ResultText() != FStartText; }
 
 signals:
     // The editor font changed (at creation and on the user's choice); the main window's page follows it.
@@ -71,6 +75,11 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc and the close box: with changes, "Save changes to NODE?" (Yes closes as OK does, No drops the changes,
+    // Cancel stays). The Cancel button drops them without a question.
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
 
 private:
     QString Run(const QString& s, bool isHTML, TDocument* doc, TChangeCallback onChange, const QString& next,
@@ -99,6 +108,9 @@ private:
     void FontSelectorChange(const QFont& font);
     void ApplyFont(bool userChange);
     bool NodeNameKeyPress(QKeyEvent* event);
+    // The question before the window closes other than by OK or Cancel; true when it may close as cancelled (it
+    // has then closed already when the answer was Yes).
+    bool MayClose();
 
     std::unique_ptr<TMemoBinding> FBinding;
     QSyntaxHighlighter* FHighlighter = nullptr;
@@ -108,6 +120,8 @@ private:
     QStringList FLines;    // the editing area's lines, one per block, for the preview
     bool FFilling = false; // Run is putting a new text into the editing area
     bool FIsHTML = false;
+    QString FStartText;           // ResultText() when the window opened
+    bool FDone = false;           // closing by OK or Cancel: no question
     bool FPreviewPending = false; // a preview waits for the keys still queued
     qint64 FPreviewTime = 0;      // milliseconds the last preview took
 };

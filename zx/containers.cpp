@@ -8,6 +8,7 @@
 #include <QImageReader>
 
 #include "core/crc.h"
+#include "core/inputfile.h"
 #include "zx/plus3dos.h"
 #include "zx/screen.h"
 
@@ -19,19 +20,19 @@ const QString NoTapeScreen = QStringLiteral("No recognizable SCREEN$ in that .TA
 const QString HeaderlessName = QStringLiteral("Headerless Block");
 
 // Expands Z80 compression (ED ED nn bb = nn times bb) from [pos, end) into out until it holds `want`
-// bytes. With `marker`, 00 ED ED 00 ends the data. Returns false when the input ran out first (and no
-// marker was met).
-bool decompress(const uint8_t* data, qsizetype pos, qsizetype end, QByteArray& out, qsizetype want, bool marker)
+// bytes. With `marker`, 00 ED ED 00 ends the data. Returns the position after what was read, or -1 when the input
+// ran out first (and no marker was met).
+qsizetype decompress(const uint8_t* data, qsizetype pos, qsizetype end, QByteArray& out, qsizetype want, bool marker)
 {
     while (out.size() < want) {
         if (pos >= end)
-            return false;
+            return -1;
         if (marker && pos + 3 < end && data[pos] == 0 && data[pos + 1] == 0xED && data[pos + 2] == 0xED &&
             data[pos + 3] == 0)
-            return true;
+            return pos;
         if (data[pos] == 0xED && pos + 1 < end && data[pos + 1] == 0xED) {
             if (pos + 3 >= end)
-                return false;
+                return -1;
             const qsizetype count = std::min<qsizetype>(data[pos + 2], want - out.size());
             out.append(count, char(data[pos + 3]));
             pos += 4;
@@ -39,13 +40,20 @@ bool decompress(const uint8_t* data, qsizetype pos, qsizetype end, QByteArray& o
             out.append(char(data[pos++]));
         }
     }
-    return true;
+    return pos;
 }
 
-QByteArray padded(QByteArray screen)
+// The sizes of SNA snapshots: 48K, and 128K with five or six more banks.
+constexpr qint64 Sna48Size = 27 + 49152;
+bool isSNASize(qint64 size)
 {
-    screen.resize(ScreenSize, '\0');
-    return screen;
+    return size == Sna48Size || size == Sna48Size + 4 + 5 * 16384 || size == Sna48Size + 4 + 6 * 16384;
+}
+
+// An SNA snapshot: one of its sizes, interrupt mode 0 to 2 and a border colour (the header's last two bytes).
+bool isSNA(const QByteArray& header, qint64 size)
+{
+    return isSNASize(size) && header.size() >= 27 && uint8_t(header[25]) <= 2 && uint8_t(header[26]) <= 7;
 }
 
 // Where the known screens need touching up: rows, columns (inclusive) and the attribute.
@@ -101,6 +109,8 @@ qint64 fileSize(const QString& path)
 
 QByteArray readAll(const QString& path)
 {
+    if (const QString problem = InputFileProblem(path); !problem.isEmpty())
+        throw EImageConvertError(problem);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EImageConvertError(QString("Cannot open file \"%1\"").arg(QDir::toNativeSeparators(path)));
@@ -110,6 +120,8 @@ QByteArray readAll(const QString& path)
 // Up to `length` bytes at `offset` of a file (fewer when it ends first).
 QByteArray readAt(const QString& path, qint64 offset, qint64 length)
 {
+    if (const QString problem = InputFileProblem(path); !problem.isEmpty())
+        throw EImageConvertError(problem);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EImageConvertError(QString("Cannot open file \"%1\"").arg(QDir::toNativeSeparators(path)));
@@ -160,41 +172,57 @@ QByteArray previewSidePalette(const QString& fileName)
 
 QByteArray Z80SCR(const QByteArray& bytes)
 {
+    // Only what a snapshot can be is read: any other bytes named .z80 would give a picture of noise.
     const auto* d = reinterpret_cast<const uint8_t*>(bytes.constData());
     const qsizetype n = bytes.size();
+    constexpr qsizetype Ram48 = 49152, Bank = 16384;
     if (n < 30)
         return {};
     if (d[6] != 0 || d[7] != 0) { // version 1: the 48K image follows the 30-byte header
         const uint8_t flags = d[12] == 255 ? 1 : d[12];
         if (!(flags & 0x20))
-            return n >= 30 + ScreenSize ? bytes.mid(30, ScreenSize) : QByteArray();
+            return n == 30 + Ram48 ? bytes.mid(30, ScreenSize) : QByteArray();
         QByteArray out;
-        out.reserve(ScreenSize);
-        if (!decompress(d, 30, n, out, ScreenSize, true))
-            return {}; // the snapshot ends early
-        return padded(out);
+        out.reserve(Ram48);
+        const qsizetype end = decompress(d, 30, n, out, Ram48, true);
+        // The whole 48K, then the end marker (some programs leave it out) and nothing else.
+        if (end < 0 || out.size() != Ram48)
+            return {};
+        if (end != n && !(n - end == 4 && d[end] == 0 && d[end + 1] == 0xED && d[end + 2] == 0xED && d[end + 3] == 0))
+            return {};
+        out.truncate(ScreenSize);
+        return out;
     }
     if (n < 32 || (d[30] != 23 && d[30] != 54 && d[30] != 55))
         return {};
+    // Version 2 and 3: memory pages, each a whole bank, one after the other up to the end of the file.
     qsizetype pos = 32 + qsizetype(d[30] | d[31] << 8);
-    while (pos + 3 <= n) {
+    if (pos > n)
+        return {};
+    QByteArray screen;
+    while (pos < n) {
+        if (pos + 3 > n)
+            return {};
         const int length = d[pos] | d[pos + 1] << 8;
         const int page = d[pos + 2];
-        const qsizetype dataLength = length == 0xFFFF ? 16384 : length;
+        const qsizetype dataLength = length == 0xFFFF ? Bank : length;
         pos += 3;
+        if (page > 18 || dataLength == 0 || pos + dataLength > n)
+            return {};
         if (page == 8) {
-            if (pos + dataLength > n)
-                return {};
-            if (length == 0xFFFF)
-                return bytes.mid(pos, ScreenSize);
             QByteArray out;
-            out.reserve(ScreenSize);
-            decompress(d, pos, pos + dataLength, out, ScreenSize, false);
-            return padded(out);
+            if (length == 0xFFFF) {
+                out = bytes.mid(pos, Bank);
+            } else {
+                out.reserve(Bank);
+                if (decompress(d, pos, pos + dataLength, out, Bank, false) != pos + dataLength || out.size() != Bank)
+                    return {};
+            }
+            screen = out.left(ScreenSize);
         }
         pos += dataLength;
     }
-    return {};
+    return screen;
 }
 
 void PokeAttr(QByteArray& screen, int x, int y, uint8_t attr)
@@ -278,6 +306,8 @@ QByteArray ReadScreenAt(const QString& fileName, qint64 offset)
 QByteArray PreviewPicture(const QString& fileName)
 {
     const QString suffix = upperSuffix(fileName);
+    if (!InputFileProblem(fileName).isEmpty())
+        return {};
     const qint64 size = fileSize(fileName);
     QByteArray screen;
     if (suffix == "SCR") {
@@ -290,7 +320,7 @@ QByteArray PreviewPicture(const QString& fileName)
                 screen = all.mid(T3DOS::Size);
         }
     } else if (suffix == "SNA") {
-        if (size == 49179)
+        if (isSNA(readAt(fileName, 0, 27), size))
             screen = readAt(fileName, 27, ScreenSize);
     } else if (suffix == "Z80") {
         screen = Z80SCR(readAll(fileName));
@@ -330,7 +360,9 @@ QByteArray PreviewPicture(const QString& fileName)
             palette = previewSidePalette(fileName);
             if (palette.size() == 513)
                 palette.chop(1);
-            layer = palette.size() == 32 ? LayerL2_640x256 : palette.size() == 512 ? LayerL2_320x256 : -1;
+            if (palette.size() != 32 && palette.size() != 512)
+                palette.clear();
+            layer = palette.size() == 32 ? LayerL2_640x256 : LayerL2_320x256;
             break;
         }
         if (layer < 0)
@@ -354,14 +386,14 @@ bool IsSpectrumFile(const QString& fileName)
 std::optional<TImportScreen> ImportScreen(const QString& fileName, const TScreenPicker& pick)
 {
     const QString suffix = upperSuffix(fileName);
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EImageConvertError(problem);
     if (!IsSpectrumFile(fileName))
         throw EImageConvertError(NotValid);
-    if (!QFileInfo(fileName).isFile())
-        throw EImageConvertError(QString("Cannot open file \"%1\"").arg(QDir::toNativeSeparators(fileName)));
     const qint64 size = fileSize(fileName);
     TImportScreen result;
     result.ProposedName = QFileInfo(fileName).completeBaseName();
-    qint64 length = -1; // -1: the rest of the file
+    qint64 length = -1;   // -1: the rest of the file
     int hiResColour = -1; // a NEX file's HiRes colour byte
 
     if (suffix == "TAP") {
@@ -411,10 +443,9 @@ std::optional<TImportScreen> ImportScreen(const QString& fileName, const TScreen
             result.Layer = LayerL2;
             break;
         case L2BigSize:
-            if (side.isEmpty())
-                throw EImageConvertError(NotValid);
+            // Without a side palette: 320x256 in the default colours, as the fixed-colour target writes it.
             result.Palette = side;
-            result.Layer = side.size() == 512 ? LayerL2_320x256 : LayerL2_640x256;
+            result.Layer = side.size() == 32 ? LayerL2_640x256 : LayerL2_320x256;
             break;
         case L2Size + 512:
         case L2BigSize + 512:
@@ -429,6 +460,8 @@ std::optional<TImportScreen> ImportScreen(const QString& fileName, const TScreen
             throw EImageConvertError(NotValid);
         }
     } else if (suffix == "SNA") {
+        if (!isSNA(readAt(fileName, 0, 27), size))
+            throw EImageConvertError(NotValid);
         result.Kind = "SCR";
         result.Offset = 27;
         length = ScreenSize;

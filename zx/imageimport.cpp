@@ -7,6 +7,8 @@
 #include <QImageReader>
 
 #include "core/document.h"
+#include "core/inputfile.h"
+#include "zx/makescreen.h"
 #include "zx/screen.h"
 #include "zx/tempfolder.h"
 
@@ -32,6 +34,7 @@ QImage ReadFrom(QIODevice& device, const QString& what)
 {
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true); // a photo's EXIF orientation, as browsers show it
     if (!reader.canRead())
         throw EImageConvertError(QStringLiteral("%1 is not a picture that can be imported").arg(what));
     const QSize size = reader.size();
@@ -59,6 +62,8 @@ QImage ReadFrom(QIODevice& device, const QString& what)
 
 QByteArray ReadWhole(const QString& fileName)
 {
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EImageConvertError(problem);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EImageConvertError(QStringLiteral("Cannot open file \"%1\"").arg(Native(fileName)));
@@ -157,6 +162,8 @@ QString AllowOK(bool editing, const QString& name, const QString& docName, bool 
 
 QImage ReadPicture(const QString& fileName)
 {
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw EImageConvertError(problem);
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EImageConvertError(QStringLiteral("Cannot open file \"%1\"").arg(Native(fileName)));
@@ -240,18 +247,24 @@ TLoadedPicture PastePicture(const QImage& image, TTempFolder& temp)
 
 QByteArray PickerPicture(const QByteArray& data)
 {
+    // The page's own order (render.cpp): a screen, an ordinary picture, a Next screen as the conversion stores it.
     if (data.size() == ScreenSize) {
         try {
             return ConvertScreen(data);
         } catch (const TException&) {
-            return {};
         }
     }
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return reader.canRead() ? data : QByteArray();
+    if (reader.canRead())
+        return data;
+    try {
+        return StoredPicture(data);
+    } catch (const TException&) {
+        return {};
+    }
 }
 
 QString ConvertedName(const TDocument& doc, const QString& name)

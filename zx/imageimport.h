@@ -59,8 +59,8 @@ std::optional<TLoadedPicture> LoadPictureData(const QByteArray& data, const QStr
 // A pasted bitmap, written to a temporary PNG file. Raises EImageConvertError for an empty picture.
 TLoadedPicture PastePicture(const QImage& image, TTempFolder& temp);
 
-// The picture a BLOB's bytes show in the image picker: a 6912-byte screen converted, any ordinary picture as it
-// is; empty for anything else.
+// The picture a BLOB's bytes show in the image picker, as the page shows them: a 6912-byte screen converted, any
+// ordinary picture as it is, a Next screen in the form the conversion stores; empty for anything else.
 QByteArray PickerPicture(const QByteArray& data);
 
 // The outcome of the picker's conversion of a chosen screen.

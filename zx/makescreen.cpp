@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "zx/colors.h"
@@ -155,11 +157,15 @@ QList<QRgb> fixed8Palette()
     return p;
 }
 
+// The index a pixel keeps whatever the dither (the boxing bars, colours with an entry of their own), or -1.
+using TKeep = std::function<int(int x, int y, QRgb colour)>;
+
 // Error diffusion over a picture. Choose(x, y, r, g, b) returns the index of the colour for the (clamped,
-// error-adjusted) value; Colour(index) gives its RGB. Indices land in `out`, one per pixel, row-major.
+// error-adjusted) value; Colour(index) gives its RGB. Indices land in `out`, one per pixel, row-major. A pixel
+// that keep gives an index takes it and passes no error on, so flat areas stay flat.
 template <typename Choose, typename Colour>
 void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::vector<uint8_t>& out,
-             const TCancelled& cancelled, int limit = 255)
+             const TCancelled& cancelled, int limit = 255, const TKeep& keep = {})
 {
     auto limited = [limit](int e) { return e < -limit ? -limit : e > limit ? limit : e; };
     const int w = src.width(), h = src.height();
@@ -179,6 +185,10 @@ void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::v
             for (int i = 0; i < w; ++i) {
                 const int x = ltr ? i : w - 1 - i;
                 const QRgb p = at(x, y);
+                if (const int kept = keep ? keep(x, y, p) : -1; kept >= 0) {
+                    out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(kept);
+                    continue;
+                }
                 const auto& e = cur[size_t(x) + 1];
                 const int r = clamp(qRed(p) + (e[0] + (e[0] > 0 ? 8 : -8)) / 16);
                 const int g = clamp(qGreen(p) + (e[1] + (e[1] > 0 ? 8 : -8)) / 16);
@@ -242,11 +252,17 @@ void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::v
             const int x = wide ? offset + hx : hy, y = wide ? hy : offset + hx;
             if (x >= w || y >= h)
                 continue;
+            const QRgb p = at(x, y);
+            if (const int kept = keep ? keep(x, y, p) : -1; kept >= 0) {
+                out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(kept);
+                std::memmove(errors[0], errors[1], sizeof(double) * 3 * (Queue - 1));
+                errors[Queue - 1][0] = errors[Queue - 1][1] = errors[Queue - 1][2] = 0;
+                continue;
+            }
             double e[3] = {0, 0, 0};
             for (int i = 0; i < Queue; ++i)
                 for (int ch = 0; ch < 3; ++ch)
                     e[ch] += errors[i][ch] * weights[i];
-            const QRgb p = at(x, y);
             const int r = clamp(int(std::lround(qRed(p) + e[0])));
             const int g = clamp(int(std::lround(qGreen(p) + e[1])));
             const int b = clamp(int(std::lround(qBlue(p) + e[2])));
@@ -266,7 +282,9 @@ void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::v
             poll(cancelled);
         for (int x = 0; x < w; ++x) {
             const QRgb p = at(x, y);
-            out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(choose(x, y, qRed(p), qGreen(p), qBlue(p)));
+            const int kept = keep ? keep(x, y, p) : -1;
+            out[size_t(y) * size_t(w) + size_t(x)] =
+                uint8_t(kept >= 0 ? kept : choose(x, y, qRed(p), qGreen(p), qBlue(p)));
         }
     }
 }
@@ -302,26 +320,65 @@ void magickRemap(const QImage& src, const QList<QRgb>& palette, bool dither, std
 
 // Indices of a palette target by the chosen dither.
 std::vector<uint8_t> mapToPalette(const QImage& src, const QList<QRgb>& palette, bool fixed, int dither,
-                                  const TCancelled& cancelled)
+                                  const TCancelled& cancelled, const TKeep& keep)
 {
     std::vector<uint8_t> out;
     if (dither == ditherErrorDiffusion || dither == ditherSolid) {
         poll(cancelled);
         magickRemap(src, palette, dither == ditherErrorDiffusion, out);
+        for (int y = 0; y < src.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            for (int x = 0; x < src.width(); ++x)
+                if (const int kept = keep(x, y, line[x]); kept >= 0)
+                    out[size_t(y) * size_t(src.width()) + size_t(x)] = uint8_t(kept);
+        }
         return out;
     }
     auto colour = [&palette](int, int, int k) { return palette[k]; };
     if (fixed) {
         static const TFixed8 fixed;
         diffuse(
-            src, dither, [](int, int, int r, int g, int b) { return fixed.Find(r, g, b); }, colour, out, cancelled);
+            src, dither, [](int, int, int r, int g, int b) { return fixed.Find(r, g, b); }, colour, out, cancelled, 255,
+            keep);
     } else {
         const TNearest nearest(palette);
         diffuse(
             src, dither, [&nearest](int, int, int r, int g, int b) { return nearest.Find(r, g, b); }, colour, out,
-            cancelled);
+            cancelled, 255, keep);
     }
     return out;
+}
+
+// What keeps its entry on a palette target: the boxing colour (the bars are one flat colour), every colour the
+// palette holds exactly and, when the picture's colours each have an entry of their own once rounded to the
+// palette's grid (a Spectrum screen on a 9-bit target), every colour of the picture. Diffused, such flat areas
+// would only be pushed off their entries by the rounding of their neighbours.
+TKeep keepFor(const QImage& src, const QList<QRgb>& palette, QRgb boxing, const std::function<int(QRgb)>& rounded)
+{
+    auto own = std::make_shared<QHash<QRgb, int>>();
+    for (int i = int(palette.size()) - 1; i >= 0; --i)
+        own->insert(palette[i] | 0xFF000000u, i);
+    if (rounded) {
+        QHash<QRgb, int> colours;
+        bool fits = true;
+        for (int y = 0; y < src.height() && fits; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+            for (int x = 0; x < src.width() && fits; ++x) {
+                const QRgb c = line[x] | 0xFF000000u;
+                if (own->contains(c) || colours.contains(c))
+                    continue;
+                const int k = rounded(c);
+                fits = k >= 0;
+                colours.insert(c, k);
+            }
+        }
+        if (fits)
+            own->insert(colours);
+    }
+    const TNearest nearest(palette);
+    const int bar = nearest.Find(qRed(boxing), qGreen(boxing), qBlue(boxing));
+    own->insert(boxing | 0xFF000000u, own->value(boxing | 0xFF000000u, bar));
+    return [own](int, int, QRgb c) { return own->value(c | 0xFF000000u, -1); };
 }
 
 QImage pixelsImage(int w, int h, const std::vector<uint8_t>& idx, const QList<QRgb>& palette)
@@ -857,9 +914,15 @@ std::optional<TConversion> makeChosen(TTarget target, const QImage& source, cons
         poll(cancelled);
         const QList<int> chosen = ChooseRGB333Palette(src, colours, cancelled);
         QList<QRgb> palette;
-        for (int v : chosen)
+        QHash<int, int> entry; // by 9-bit colour
+        for (int v : chosen) {
+            entry.insert(v, int(palette.size()));
             palette.append(Next9Color(v));
-        const std::vector<uint8_t> idx = mapToPalette(src, palette, false, o.Dither, cancelled);
+        }
+        const TKeep keep = keepFor(src, palette, o.Boxing, [&entry](QRgb c) {
+            return entry.value(roundRGB333(qRed(c), qGreen(c), qBlue(c)), -1);
+        });
+        const std::vector<uint8_t> idx = mapToPalette(src, palette, false, o.Dither, cancelled, keep);
         poll(cancelled);
         return layer2Result(target, src, idx, palette, paletteBytes(chosen, info.PaletteBytes / 2));
     } catch (const TCancelledFlag&) {
@@ -875,7 +938,8 @@ std::optional<TConversion> makeFixed(TTarget target, const QImage& source, const
         const QImage src = ResampleFor(source, target, o.Resample, o.Boxing);
         poll(cancelled);
         static const QList<QRgb> palette = fixed8Palette();
-        const std::vector<uint8_t> idx = mapToPalette(src, palette, true, o.Dither, cancelled);
+        const TKeep keep = keepFor(src, palette, o.Boxing, {});
+        const std::vector<uint8_t> idx = mapToPalette(src, palette, true, o.Dither, cancelled, keep);
         poll(cancelled);
         return layer2Result(target, src, idx, palette, QByteArray());
     } catch (const TCancelledFlag&) {
@@ -937,8 +1001,13 @@ std::optional<TConversion> Make256x192x4bit(const QImage& source, TConvertOption
                        ? 1
                        : 0;
         };
+        // The bars take the nearer of their cell's two colours, undithered.
+        const QRgb bar = o.Boxing | 0xFF000000u;
+        const TKeep keep = [&](int x, int y, QRgb c) {
+            return (c | 0xFF000000u) == bar ? choose(x, y, qRed(bar), qGreen(bar), qBlue(bar)) : -1;
+        };
         std::vector<uint8_t> bits;
-        diffuse(src, dithered ? o.Dither : ditherNone, choose, colour, bits, cancelled, 64);
+        diffuse(src, dithered ? o.Dither : ditherNone, choose, colour, bits, cancelled, 64, keep);
 
         // The colour that covers more of a cell becomes its paper; a cell of one colour has no ink pixels.
         QByteArray data(ScreenSize, '\0');

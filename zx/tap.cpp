@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include "core/inputfile.h"
+
 namespace zx {
 namespace {
 const char* const LoadError = "Cannot load block";
@@ -49,6 +51,8 @@ TAP::TAP(QIODevice& stream)
 
 TAP::TAP(const QString& fileName)
 {
+    if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
+        throw ETapeLoadingError(problem);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ETapeLoadingError(LoadError);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "cli/guides.h"
 #include "core/guidecheck.h"
 
 namespace {
@@ -15,9 +16,14 @@ int Check(const cli::Options& o)
         throw cli::Failure("usage: tarnbrook-cli check FILE");
     const QString file = o.args[0];
     const uint32_t key = cli::guideKey(o);
-    const auto items =
-        CheckGuide([&](TReadLog* log, const TReadOptions& options) { return LoadGuide(file, key, log, options); },
-                   o.has("--lenient"));
+    // The command's own reading options (the encoding of an AmigaGuide database), read leniently as CheckGuide asks.
+    const auto items = CheckGuide(
+        [&](TReadLog* log, const TReadOptions& options) {
+            TReadOptions read = cli::readOptions(o);
+            read.Lenient = options.Lenient;
+            return LoadGuide(file, key, log, read);
+        },
+        o.has("--lenient"));
     bool failed = false;
     for (const TCheckItem& i : items) {
         // Line 0: the problem has no line of its own (a file that cannot be opened or unpacked).

@@ -11,7 +11,7 @@ int Convert(const cli::Options& o)
         throw cli::Failure("usage: tarnbrook-cli convert IN OUT");
     const QString in = o.args[0], out = o.args[1];
     const uint32_t key = cli::guideKey(o);
-    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, TReadOptions{o.has("--lenient")});
+    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, cli::readOptions(o));
     cli::saveGuide(*doc, out, key);
     return 0;
 }

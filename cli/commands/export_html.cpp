@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands/style_option.h"
+#include "cli/guides.h"
 #include "core/document.h"
 #include "render/htmlexport.h"
 
@@ -18,11 +19,7 @@ int ExportHtml(const cli::Options& o)
     options.Force = o.has("--force");
     const QString file = o.args[0], dir = o.args[1];
     std::unique_ptr<TDocument> doc;
-    try {
-        doc = LoadGuide(file, cli::guideKey(o), nullptr, TReadOptions{o.has("--lenient")});
-    } catch (const TException& e) {
-        throw cli::Failure(QString("%1: %2").arg(file, e.message()));
-    }
+    doc = cli::loadGuide(file, cli::guideKey(o), cli::readOptions(o));
     const THTMLExportResult r = ExportHTML(*doc, dir, options);
     std::printf("%d pages and %d pictures written to %s\n", r.Pages, r.Pictures,
                 qPrintable(QDir::toNativeSeparators(dir)));

@@ -11,7 +11,7 @@ int Info(const cli::Options& o)
 {
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli info FILE");
-    const auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), TReadOptions{o.has("--lenient")});
+    const auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), cli::readOptions(o));
     QTextStream out(stdout);
     auto row = [&](const char* label, const QString& value) {
         out << QString::fromLatin1(label).leftJustified(12) << " " << value << "\n";

@@ -4,19 +4,20 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <cstdio>
 
 #include "cli/cli.h"
+#include "core/inputfile.h"
 #include "zx/containers.h"
+#include "zx/imageimport.h"
 #include "zx/makescreen.h"
 
 namespace {
 
 const char* const Usage = "make-screen IN OUT --target T [--dither D] [--resample R] [--boxing COLOUR]";
-
-// Pictures above this are refused before any of their pixels are read (Qt's own limit would refuse them too).
-constexpr qint64 MaxPixels = 32000000;
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -27,25 +28,32 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QImage readPicture(const QString& in)
 {
-    if (!QFileInfo(in).isFile())
-        throw cli::Failure(QString("Cannot open file \"%1\"").arg(in));
+    if (const QString problem = InputFileProblem(in); !problem.isEmpty())
+        throw cli::Failure(problem);
     QImage image;
     if (zx::IsSpectrumFile(in)) {
-        const std::optional<zx::TImportScreen> found = zx::ImportScreen(in, [](const QList<zx::TScreen>&) -> int {
-            throw cli::Failure(QString("That tape holds several screens; take one out first with "
-                                       "\"tarnbrook-cli screen IN --index N\""));
-        });
+        std::optional<zx::TImportScreen> found;
+        try {
+            found = zx::ImportScreen(in, [](const QList<zx::TScreen>&) -> int {
+                throw cli::Failure(QString("That tape holds several screens; take one out first with "
+                                           "\"tarnbrook-cli screen IN --index N\""));
+            });
+        } catch (const TException& e) {
+            throw cli::Failure(cli::NamingFile(in, e.message()));
+        }
         if (found)
             image.loadFromData(found->Picture);
     } else {
         QImageReader reader(in);
+        reader.setAutoTransform(true); // a photo's EXIF orientation, as browsers show it
+        // Refused before any of the pixels are read, at the import's limit.
         const QSize size = reader.size();
-        if (size.isValid() && qint64(size.width()) * size.height() > MaxPixels)
+        if (size.isValid() && qint64(size.width()) * size.height() > zx::MaxImportPixels)
             throw cli::Failure(QString("The picture \"%1\" is too large: %2 x %3 pixels (at most %4 million)")
                                    .arg(in)
                                    .arg(size.width())
                                    .arg(size.height())
-                                   .arg(MaxPixels / 1000000));
+                                   .arg(zx::MaxImportPixels / (1024 * 1024)));
         // A damaged file may still decode partly; the picture readers say so only as a warning.
         static QString damage;
         damage.clear();
@@ -56,7 +64,12 @@ QImage readPicture(const QString& in)
             });
         image = reader.read();
         qInstallMessageHandler(previous);
-        if (!damage.isEmpty())
+        // A bad checksum in an ancillary chunk (text, time, ...) costs no pixel: libpng leaves the chunk out.
+        static const QRegularExpression ancillary(QStringLiteral("\\b[a-z][A-Za-z]{3}: CRC error"));
+        if (!damage.isEmpty() && !image.isNull() && ancillary.match(damage).hasMatch())
+            std::fprintf(stderr, "tarnbrook-cli: note: %s: %s; the picture itself is intact\n", qPrintable(in),
+                         qPrintable(damage));
+        else if (!damage.isEmpty())
             throw cli::Failure(QString("The picture \"%1\" is damaged: %2").arg(in, damage));
         if (image.isNull())
             throw cli::Failure(QString("Cannot read the picture \"%1\": %2").arg(in, reader.errorString()));
@@ -88,6 +101,37 @@ QRgb boxingColour(const QString& text, zx::TTarget target, bool sourceIsScreen)
         throw cli::Failure(
             QString("Unknown boxing colour \"%1\" (a name such as Black or \"ZX Blue\", or #RRGGBB)").arg(text));
     return colour.rgb();
+}
+
+QString Help()
+{
+    QString text = "  --target T        the screen to make, one of:\n";
+    for (int t = 0; t < zx::TargetCount; ++t) {
+        const zx::TTargetInfo& info = zx::TargetInfo(zx::TTarget(t));
+        const QString name = QString::fromUtf8(info.Name), caption = QString::fromUtf8(info.Caption);
+        text += QString("                      %1  %2 bytes%3\n")
+                    .arg(name.leftJustified(14))
+                    .arg(info.StoredSize)
+                    .arg(caption == name ? QString() : QString(", the window's %1").arg(caption));
+    }
+    text += "  --dither D        " + names(zx::DitherList(true)) + "\n";
+    QStringList fewer;
+    for (int t = 0; t < zx::TargetCount; ++t)
+        if (!zx::FullDitherList(zx::TTarget(t)))
+            fewer << QString::fromUtf8(zx::TargetInfo(zx::TTarget(t)).Name);
+    text += "                    (" + fewer.join(", ") + " take " + names(zx::DitherList(false)) + ")\n";
+    // The long list of resample methods, a few to a line.
+    QStringList methods;
+    for (const zx::TListEntry& e : zx::ResampleList())
+        methods << e.Text;
+    text += "  --resample R      ";
+    for (qsizetype i = 0; i < methods.size(); i += 7)
+        text +=
+            (i ? "                    " : "") + methods.mid(i, 7).join(", ") + (i + 7 < methods.size() ? ",\n" : "\n");
+    text += "  --boxing COLOUR   the colour of the bars around a picture of another shape: a Spectrum colour\n"
+            "                    such as Black or \"ZX Blue\", or #RRGGBB\n"
+            "OUT ending in .png gets the picture the Next shows; any other name gets the stored form.\n";
+    return text;
 }
 
 int run(const cli::Options& o)
@@ -151,4 +195,4 @@ int run(const cli::Options& o)
 
 TB_CLI_COMMAND("make-screen", Usage,
                "convert a picture to a Spectrum/Next screen (stored form, or .png of what the Next shows)",
-               {"--target", "--dither", "--resample", "--boxing"}, run);
+               {"--target", "--dither", "--resample", "--boxing"}, run, false, Help);

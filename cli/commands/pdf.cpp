@@ -4,6 +4,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands/style_option.h"
+#include "cli/guides.h"
 #include "core/document.h"
 #include "render/printpages.h"
 #include "zx/fontfiles.h"
@@ -16,11 +17,7 @@ int PdfCommand(const cli::Options& o)
         throw cli::Failure("usage: tarnbrook-cli pdf FILE OUT.pdf [--node NAME] [--style fonts|colours] [--letter]");
     const QString in = o.args[0], out = o.args[1];
     std::unique_ptr<TDocument> doc;
-    try {
-        doc = LoadGuide(in, cli::guideKey(o), nullptr, TReadOptions{o.has("--lenient")});
-    } catch (const TException& e) {
-        throw cli::Failure(QString("%1: %2").arg(in, e.message()));
-    }
+    doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
     TPrintOptions options;
     options.Style = styleOption(o);
     if (o.has("--letter"))

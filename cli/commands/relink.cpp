@@ -18,7 +18,7 @@ int RelinkCommand(const cli::Options& o)
     const QString tocName = o.value("--toc");
     if (setTOC && tocName.trimmed().isEmpty())
         throw cli::Failure("--toc wants the name of a node");
-    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, TReadOptions{o.has("--lenient")});
+    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, cli::readOptions(o));
     const TNode* toc = nullptr;
     if (setTOC) {
         toc = doc->GetNode(tocName);

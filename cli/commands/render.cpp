@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands/style_option.h"
+#include "cli/guides.h"
 #include "core/document.h"
 #include "render/render.h"
 
@@ -16,12 +17,8 @@ int Render(const cli::Options& o)
     options.Style = styleOption(o);
     const QString file = o.args[0];
     std::unique_ptr<TDocument> doc;
-    try {
-        doc = LoadGuide(file, cli::guideKey(o), nullptr, TReadOptions{o.has("--lenient")});
-    } catch (const TException& e) {
-        throw cli::Failure(QString("%1: %2").arg(file, e.message()));
-    }
-    TNode* node = o.args.size() > 1 ? doc->GetNode(o.args[1]) : doc->FirstNode;
+    doc = cli::loadGuide(file, cli::guideKey(o), cli::readOptions(o));
+    TNode* node = o.args.size() > 1 ? doc->FindNode(o.args[1]) : doc->FirstNode;
     if (!node) {
         if (o.args.size() > 1)
             throw cli::Failure(QString("%1: no node named \"%2\"").arg(file, o.args[1]));

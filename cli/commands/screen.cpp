@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "core/inputfile.h"
 #include "zx/containers.h"
 #include "zx/magick.h"
 #include "zx/screen.h"
@@ -27,8 +28,9 @@ QByteArray pictureFor(const QString& out, const QByteArray& picture)
     if (suffix == "png") {
         bytes = zx::PictureAsPNG(picture);
         if (zx::IsGIF(picture) && !bytes.isEmpty())
-            std::fprintf(stderr, "tarnbrook-cli: the screen flashes; %s shows its first frame (a .gif keeps the "
-                                 "flashing)\n",
+            std::fprintf(stderr,
+                         "tarnbrook-cli: the screen flashes; %s shows its first frame (a .gif keeps the "
+                         "flashing)\n",
                          qPrintable(QFileInfo(out).fileName()));
     } else if (suffix == "gif") {
         bytes = zx::PictureAsGIF(picture);
@@ -44,8 +46,8 @@ int listScreens(const QString& in)
 {
     if (QFileInfo(in).suffix().compare("tap", Qt::CaseInsensitive) != 0)
         throw cli::Failure(QString("--list works on tape files (.tap)"));
-    if (!QFileInfo(in).isFile())
-        throw cli::Failure(QString("Cannot open file \"%1\"").arg(in));
+    if (const QString problem = InputFileProblem(in); !problem.isEmpty())
+        throw cli::Failure(problem);
     zx::TAP tape(in);
     const QList<zx::TScreen> screens = zx::TapeScreens(tape);
     if (screens.isEmpty())
@@ -56,7 +58,19 @@ int listScreens(const QString& in)
     return 0;
 }
 
+int screen(const cli::Options& o);
+
 int run(const cli::Options& o)
+{
+    // The readers' messages ("Not a valid ZX Spectrum SCREEN Image") are the window's; here they name the file.
+    try {
+        return screen(o);
+    } catch (const TException& e) {
+        throw cli::Failure(cli::NamingFile(o.args.value(0), e.message()));
+    }
+}
+
+int screen(const cli::Options& o)
 {
     if (o.args.isEmpty() || o.args.size() > 2)
         throw cli::Failure(QString("usage: tarnbrook-cli screen IN [OUT] [--list] [--index N] [--raw OUT.scr]"));

@@ -18,7 +18,7 @@ int SearchCommand(const cli::Options& o)
     const QStringList words = SearchWords(o.args.mid(1).join(u' '));
     if (words.isEmpty())
         throw cli::Failure("search wants at least one word");
-    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), TReadOptions{});
+    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
     const QList<TSearchHit> hits = SearchGuide(*doc, words);
     QByteArray out;
     for (const TSearchHit& hit : hits) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
+#include "core/inputfile.h"
 #include "core/zipstream.h"
 
 namespace {
@@ -14,6 +15,8 @@ int Unpack(const cli::Options& o)
     if (o.args.isEmpty() || o.args.size() > 2)
         throw cli::Failure("usage: tarnbrook-cli unpack IN.gdz [OUT]");
     const QString in = o.args[0];
+    if (const QString problem = InputFileProblem(in); !problem.isEmpty())
+        throw cli::Failure(problem);
     QFile file(in);
     if (!file.open(QIODevice::ReadOnly))
         throw cli::Failure(QString("%1: cannot open: %2").arg(in, file.errorString()));

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -256,6 +257,92 @@ TEST_F(Editing, BinaryTargetsNeedAdvancedModeAndBLOBsNeedABinaryTarget)
     EXPECT_FALSE(QFile::exists(Dir.filePath("copy.gdz")));
     EXPECT_FALSE(QFile::exists(Dir.filePath("other.gde")));
     EXPECT_TRUE(f.Modified());
+}
+
+// Answers each message box with the button Button (the first when it has none), keeping the boxes' texts.
+class BoxAnswerer : public QObject {
+public:
+    QStringList Texts;
+    explicit BoxAnswerer(QMessageBox::StandardButton Button)
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this, Button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            Texts << box->text();
+            QAbstractButton* b = box->button(Button);
+            (b ? b : box->buttons().first())->click();
+        });
+        FTimer.start();
+    }
+
+private:
+    QTimer FTimer;
+};
+
+// Text the Spectrum has codes for is saved as its bytes without a question; a character it has none for asks, and
+// No says that nothing was saved and why.
+TEST_F(Editing, SpectrumCharactersSaveAsSpectrumBytesAndNoSaysWhyNothingWasSaved)
+{
+    EditForm& f = StartLoaded();
+    f.Edits.push_back(Returns(QString("@NODE Contents\r\nBlocks \u2588\u259d, \u24b6 and \u00a9.\r\n")));
+    f.NodeEditBtn->click();
+    {
+        BoxAnswerer no(QMessageBox::No);
+        f.SaveNames.push_back(Dir.filePath("zx.gde"));
+        QTest::mouseClick(f.SaveBtn, Qt::LeftButton);
+        EXPECT_TRUE(no.Texts.isEmpty()) << no.Texts.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(f.Modified());
+    const QByteArray zx = FileBytes("zx.gde");
+    EXPECT_FALSE(zx.startsWith("\xef\xbb\xbf"));
+    EXPECT_TRUE(zx.contains("Blocks \x8f\x81, \x90 and \x7f.\r\n")) << zx.toHex().constData();
+
+    f.Edits.push_back(Returns(QString("@NODE Contents\r\nCaf\u00e9 \u2588.\r\n")));
+    f.NodeEditBtn->click();
+    {
+        BoxAnswerer no(QMessageBox::No);
+        f.SaveNames.push_back(Dir.filePath("pc.gde"));
+        QTest::mouseClick(f.SaveBtn, Qt::LeftButton);
+        ASSERT_EQ(no.Texts.size(), 2);
+        EXPECT_TRUE(no.Texts[0].startsWith("Text contains at least one PC character (\u00e9). Save as UTF-8?"));
+        EXPECT_EQ(no.Texts[1], QString("The Guide was not saved: \"\u00e9\" has no code in the ZX Spectrum Next's "
+                                       "character set, so only a UTF-8 file can keep it."));
+    }
+    EXPECT_FALSE(QFile::exists(Dir.filePath("pc.gde")));
+    EXPECT_TRUE(f.Modified());
+}
+
+// Ctrl+S on a text Guide that now holds pictures explains once that they need a binary Guide and offers Save As
+// with the binary type; No leaves everything as it was.
+TEST_F(Editing, CtrlSOnATextGuideWithPicturesOffersABinaryGuide)
+{
+    TMainForm::OverrideAdvancedMode(true);
+    EditForm& f = StartLoaded();
+    f.Document()->AddBLOB(QByteArray("pic"), "pic");
+    f.SetModified();
+    {
+        BoxAnswerer no(QMessageBox::No);
+        QTest::keyClick(f.Page(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(no.Texts, QStringList{"This Guide holds pictures, and only a binary Guide (.gdz) can keep them."
+                                        "\r\n\r\nSave it as a binary Guide?"});
+    }
+    EXPECT_TRUE(f.SaveStart.isEmpty()) << "No: no save dialog";
+    EXPECT_TRUE(f.Modified());
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        f.SaveNames.push_back(Dir.filePath("small.gdz"));
+        QTest::keyClick(f.Page(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(yes.Texts.size(), 1);
+    }
+    EXPECT_EQ(f.SaveStart, "small.gdz") << "the dialog starts on the binary type";
+    EXPECT_TRUE(f.Errors.isEmpty()) << f.Errors.join(u'\n').toStdString();
+    EXPECT_FALSE(f.Modified());
+    EXPECT_EQ(f.Document()->FileName, Dir.filePath("small.gdz"));
+    EXPECT_TRUE(QFile::exists(Dir.filePath("small.gdz")));
+    EXPECT_EQ(FileBytes("small.gde"), kGuide);
+    TMainForm::OverrideAdvancedMode(std::nullopt);
 }
 
 TEST_F(Editing, FailedSaveKeepsTheOldFileAndTheChanges)
@@ -590,12 +677,11 @@ TEST_F(Editing, NewGuideToBinaryGuideAndBack)
     EXPECT_TRUE(pages["First"].contains("HREF=\"#SECOND\"", Qt::CaseInsensitive))
         << pages["First"].toStdString() << f.Document()->FirstNode->Text.join("|").toStdString();
 
-    ModalAnswerer yes; // "Save as UTF-8?" for the block graphics: Yes
+    ModalAnswerer yes; // the block graphics have Spectrum codes: no question
     f.SaveNames.push_back(Dir.filePath("nothing.gdz"));
     f.SaveBtn->click();
     ASSERT_TRUE(f.Errors.isEmpty()) << f.Errors.join(u'\n').toStdString();
-    ASSERT_EQ(yes.Texts.size(), 1);
-    EXPECT_TRUE(yes.Texts[0].startsWith("Text contains at least one PC character (")) << yes.Texts[0].toStdString();
+    EXPECT_TRUE(yes.Texts.isEmpty()) << yes.Texts.join(u'\n').toStdString();
     EXPECT_FALSE(f.Modified());
     EXPECT_EQ(f.SaveStart, "") << "a new Guide has no name yet";
 

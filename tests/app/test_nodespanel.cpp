@@ -1,5 +1,6 @@
 // The nodes panel: reading order, filter, the current node selected, a click shows the node, F9 toggles.
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -64,4 +65,52 @@ TEST_F(MainFormTest, NodesPanelListsTheNodesInReadingOrderAndShowsTheChosenOne)
     f.NodesPanelItem->trigger();
     EXPECT_TRUE(f.NodesPanel->isHidden());
     EXPECT_EQ(f.width(), narrow);
+}
+
+// F9 puts the keys in the filter box, so typing filters instead of running letter commands; Down goes into the
+// list, Enter shows the node, F9 again gives the keys back to the page.
+TEST_F(MainFormTest, F9PutsTheKeysInTheFilterAndDownGoesToTheList)
+{
+    TestForm& f = Start();
+    f.Load(testutil::data(QStringLiteral("viewer/noindex.gde")), QString());
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    TNode* start = f.Node();
+
+    QTest::keyClick(f.Page(), Qt::Key_F9);
+    ASSERT_FALSE(f.NodesPanel->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), f.NodesPanel->Filter);
+    QTest::keyClicks(f.NodesPanel->Filter, QStringLiteral("mEn"));
+    EXPECT_EQ(f.NodesPanel->Filter->text(), QStringLiteral("mEn"));
+    EXPECT_EQ(f.Node(), start) << "M and N did not run Main and Next";
+    EXPECT_EQ(Names(f.NodesPanel->VisibleNodes()), (QStringList{"Main Menu"}));
+
+    QTest::keyClick(f.NodesPanel->Filter, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), f.NodesPanel->List);
+    QTest::keyClick(f.NodesPanel->List, Qt::Key_Return);
+    EXPECT_EQ(f.Node()->NodeName, QStringLiteral("Main Menu"));
+
+    QTest::keyClick(f.NodesPanel->List, Qt::Key_F9);
+    EXPECT_TRUE(f.NodesPanel->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), f.Page());
+}
+
+// An AmigaGuide database names its nodes by their titles; the filter finds a node by title or by name.
+TEST_F(MainFormTest, NodesPanelShowsTheTitlesOfAnAmigaGuideDatabase)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("db.guide"));
+    ASSERT_TRUE(testutil::writeFile(file, "@DATABASE db.guide\n@NODE MAIN \"Welcome to the database\"\n"
+                                          "Hello.\n@ENDNODE\n@NODE second\n@TITLE \"The second page\"\nMore.\n"
+                                          "@ENDNODE\n@NODE third\nUntitled.\n@ENDNODE\n"));
+    TestForm& f = Start();
+    f.Load(file, QString());
+    ASSERT_TRUE(f.Errors.isEmpty()) << f.Errors.join(u'\n').toStdString();
+    f.NodesPanelItem->trigger();
+    ASSERT_EQ(f.NodesPanel->List->count(), 3);
+    EXPECT_EQ(f.NodesPanel->List->item(0)->text(), QStringLiteral("Welcome to the database"));
+    EXPECT_EQ(f.NodesPanel->List->item(1)->text(), QStringLiteral("The second page"));
+    EXPECT_EQ(f.NodesPanel->List->item(2)->text(), QStringLiteral("third"));
+    f.NodesPanel->Filter->setText(QStringLiteral("SECOND"));
+    EXPECT_EQ(Names(f.NodesPanel->VisibleNodes()), (QStringList{"second"}));
 }

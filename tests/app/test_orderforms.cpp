@@ -8,20 +8,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
 
 #include "core/document.h"
 #include "core/writer.h"
+#include "looks.h"
 #include "mainform_fixture.h"
+#include "nodelinks.h"
 #include "testutil.h"
 #include "viewer/linkform.h"
 #include "viewer/orderform.h"
 #include "viewer/orderlistbox.h"
 #include "viewer/viewform.h"
-#include "nodelinks.h"
-#include "looks.h"
 
 using namespace apptest;
 
@@ -151,6 +152,73 @@ TEST_F(OrderForms, UpAndDownMoveTheSelectionAsOneBlock)
     EXPECT_EQ(doc->GetNode(u"N1")->NextNode, "");
 }
 
+namespace {
+
+// Drags with the left button from one point of the list's viewport to another: a press, moves on the way, a release.
+void DragInList(QListWidget* list, QPoint from, QPoint to)
+{
+    QWidget* vp = list->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, from);
+    // First a little way, into the next row but short of a drag, as a hand does.
+    QTest::mouseMove(vp, from + QPoint(0, to.y() > from.y() ? 9 : -9));
+    for (int k = 1; k <= 6; ++k)
+        QTest::mouseMove(vp, from + (to - from) * k / 6);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+QPoint RowCentre(QListWidget* list, int row)
+{
+    return list->visualItemRect(list->item(row)).center();
+}
+
+} // namespace
+
+TEST_F(OrderForms, DraggingARowMovesItAndKeepsEveryNode)
+{
+    // The window as the user sees it; rows are dragged with the mouse and the result taken with OK.
+    TOrderForm form;
+    auto doc = Doc({"A>B", "B>C", "C>D", "D>E", "E"});
+    WhenModal([](QWidget* w) {
+        auto* f = qobject_cast<TOrderForm*>(w);
+        ASSERT_TRUE(f);
+        QListWidget* list = f->ListBox->ListBox;
+        ASSERT_EQ(list->count(), 5);
+        // A onto the lower half of C: after C.
+        DragInList(list, RowCentre(list, 0), RowCentre(list, 2) + QPoint(0, 2));
+        EXPECT_EQ(f->ListBox->GetItems(), (QStringList{"B", "C", "A", "D", "E"}));
+        // D into the empty space below the last row: to the end.
+        const QRect last = list->visualItemRect(list->item(4));
+        ASSERT_LT(last.bottom() + 20, list->viewport()->height());
+        DragInList(list, RowCentre(list, 3), QPoint(last.center().x(), last.bottom() + 20));
+        EXPECT_EQ(f->ListBox->GetItems(), (QStringList{"B", "C", "A", "E", "D"}));
+        // E onto the upper half of B: first.
+        DragInList(list, RowCentre(list, 3), RowCentre(list, 0) - QPoint(0, 2));
+        EXPECT_EQ(f->ListBox->GetItems(), (QStringList{"E", "B", "C", "A", "D"}));
+        EXPECT_EQ(f->ListBox->SelCount(), 1); // the moved row stays selected
+        EXPECT_TRUE(f->ListBox->GetSelected(0));
+        // Two rows selected with Ctrl, dragged together by one of them to the end.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(list, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(list, 3));
+        EXPECT_EQ(f->ListBox->SelCount(), 2);
+        DragInList(list, RowCentre(list, 3), QPoint(last.center().x(), last.bottom() + 20));
+        EXPECT_EQ(f->ListBox->GetItems(), (QStringList{"E", "C", "D", "B", "A"}));
+        // A click without a drag selects that row alone.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(list, 3));
+        EXPECT_EQ(f->ListBox->SelCount(), 1);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NE(f->ListBox->GetObject(i), nullptr);
+        QTest::mouseClick(f->OkBtn, Qt::LeftButton);
+    });
+    ASSERT_TRUE(form.Execute(doc.get()));
+    EXPECT_EQ(doc->NodeCount(), 5);
+    const QStringList order{"E", "C", "D", "B", "A"};
+    for (int i = 0; i < order.size(); ++i) {
+        const TNode* n = doc->GetNode(order[i]);
+        EXPECT_EQ(n->NextNode, i + 1 < order.size() ? order[i + 1] : QString()) << order[i].toStdString();
+        EXPECT_EQ(n->PrevNode, i > 0 ? order[i - 1] : QString()) << order[i].toStdString();
+    }
+}
+
 TEST_F(OrderForms, CancelAfterMovesChangesNothing)
 {
     TOrderForm form;
@@ -222,21 +290,22 @@ TEST_F(OrderForms, LinkGeneratorRowsAndLists)
     for (TMyPanel* p : form.Panels())
         rows << p->Label->text();
     EXPECT_EQ(rows, (QStringList{"A", "B", "C", "D"}));
-    // Other letter case is shown selected; the self link selects nothing.
+    // Other letter case is shown selected; the self link selects nothing ("<None>").
     EXPECT_EQ(form.Panel("A")->Next->currentText(), "B");
-    EXPECT_EQ(form.Panel("C")->Prev->currentIndex(), -1);
-    // A list holds every node but its own, by name.
+    EXPECT_EQ(form.Panel("C")->Prev->currentText(), "<None>");
+    EXPECT_EQ(form.Panel("C")->Prev->Selected(), nullptr);
+    // A list holds "<None>" and every node but its own, by name.
     TLinkCombo* list = form.Panel("B")->Prev;
     list->Fill();
     QStringList entries;
     for (int i = 0; i < list->count(); ++i)
         entries << list->itemText(i);
-    EXPECT_EQ(entries, (QStringList{"A", "C", "D"}));
-    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(entries, (QStringList{"<None>", "A", "C", "D"}));
+    EXPECT_EQ(list->currentIndex(), 0);
     list->SetSelected(doc->GetNode(u"C"));
     EXPECT_EQ(list->currentText(), "C");
     list->SetSelected(doc->GetNode(u"B")); // its own node: nothing
-    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->currentIndex(), 0);
     EXPECT_EQ(list->Selected(), nullptr);
 
     form.Apply(); // OK without a change: the node's own spelling, no self link

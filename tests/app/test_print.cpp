@@ -3,12 +3,17 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include "core/document.h"
 #include "mainform_fixture.h"
+#include "modal.h"
 #include "render/printpages.h"
 #include "testutil.h"
 #include "viewer/printchoiceform.h"
@@ -86,4 +91,53 @@ TEST_F(MainFormTest, PrintingOnAPrinterTakesItsPaper)
     EXPECT_TRUE(pdf.contains("/MediaBox [0 0 612.000000 792.000000]")) << "Letter paper";
     // No links between nodes on paper: the printer cannot point into its own pages.
     EXPECT_FALSE(pdf.contains("/URI (#"));
+}
+
+// A long job shows its progress with Cancel once it takes longer than the window's delay (none here); Cancel
+// stops it quietly and writes nothing. Printing starts with the PDF files' margins, also for a file.
+TEST_F(MainFormTest, ALongPrintShowsItsProgressAndCancelStopsIt)
+{
+    QTemporaryDir dir;
+    QByteArray text = "@NODE Long\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "A line of a very long node, line " + QByteArray::number(i) + ".\n";
+    const QString guide = dir.filePath("long.gde");
+    ASSERT_TRUE(testutil::writeFile(guide, text));
+    TestForm& f = Start();
+    f.Load(guide, QString());
+    f.PrintProgressDelay = 0;
+
+    QStringList shown;
+    QTimer cancel;
+    cancel.setInterval(5);
+    QObject::connect(&cancel, &QTimer::timeout, [&f, &shown] {
+        for (QProgressDialog* p : f.findChildren<QProgressDialog*>())
+            if (p->isVisible() && !p->wasCanceled()) {
+                shown << p->labelText();
+                QTest::mouseClick(p->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+    });
+    cancel.start();
+    const QString pdf = dir.filePath("long.pdf");
+    EXPECT_FALSE(f.ExportPDFTo(pdf, false));
+    cancel.stop();
+    EXPECT_EQ(shown, QStringList{"Writing the PDF file..."});
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(f.Errors.isEmpty());
+
+    // Without a cancel the file is written.
+    EXPECT_TRUE(f.ExportPDFTo(pdf, false));
+    EXPECT_TRUE(testutil::readFile(pdf).startsWith("%PDF-"));
+
+    // Print...: the node, on a printer whose margins are those of the PDF files.
+    QMarginsF margins;
+    testutil::WhenShown([&margins](QWidget* choice) {
+        testutil::WhenShown([&margins](QWidget* dialog) {
+            if (auto* print = qobject_cast<QPrintDialog*>(dialog))
+                margins = print->printer()->pageLayout().margins(QPageLayout::Millimeter);
+        });
+        static_cast<QDialog*>(choice)->accept();
+    });
+    QTest::keyClick(f.Page(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(margins, PrintMargins);
 }

@@ -16,6 +16,7 @@
 #include "mainform_fixture.h"
 #include "testutil.h"
 #include "viewer/display.h"
+#include "viewer/elidedlabel.h"
 
 using namespace apptest;
 
@@ -267,4 +268,40 @@ TEST_F(ReadingTest, WebAddressesBecomeLinksToTheBrowser)
     ASSERT_EQ(f.Opened.size(), 1);
     EXPECT_EQ(f.Opened[0], QUrl(QStringLiteral("http://example.org/a?b=1")));
     EXPECT_EQ(f.Node()->NodeName, QStringLiteral("Start"));
+}
+
+// Zooming in where the grown window would leave the screen moves it back onto the screen.
+TEST_F(ReadingTest, ZoomMovesTheWindowToStayOnTheScreen)
+{
+    WebForm& f = StartReading();
+    const QRect room = f.screen()->availableGeometry();
+    f.move(room.right() - f.frameGeometry().width() / 2, room.top());
+    QTRY_VERIFY(f.frameGeometry().right() > room.right());
+    for (int i = 0; i < 20; ++i)
+        Key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_GT(f.Page()->FontPointSize(), 10);
+    EXPECT_TRUE(room.contains(f.frameGeometry())) << f.frameGeometry().left() << "," << f.frameGeometry().right();
+}
+
+// The link label keeps both ends of a long web address, the host among them, and leaves out its middle.
+TEST_F(ReadingTest, TheLinkLabelLeavesOutTheMiddleOfALongAddress)
+{
+    WebForm& f = StartReading();
+    QTemporaryDir dir;
+    const QByteArray address = "https://www.worldofspectrum.org/" + QByteArray("deep/").repeated(30) + "end.html";
+    ASSERT_TRUE(testutil::writeFile(dir.filePath("long.gde"), "@NODE Start\nSee " + address + " there.\n"));
+    f.Load(dir.filePath("long.gde"), QString());
+    for (int i = 0; i < 20; ++i) // the widest window the screen takes, for the widest label
+        Key(Qt::Key_Plus, Qt::ControlModifier);
+    const QRect link = TextRect(f.Page(), QStringLiteral("worldofspectrum"));
+    ASSERT_TRUE(link.isValid());
+    QTest::mouseMove(f.Page()->viewport(), link.center());
+    ASSERT_EQ(f.LinkLbl->text(), QString::fromLatin1(address));
+    auto* label = qobject_cast<TElidedLabel*>(f.LinkLbl);
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->ShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("https://www.worldofspectrum.org/\u2026"))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(address).endsWith(shown.mid(shown.indexOf(QChar(0x2026)) + 1)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_LE(f.LinkLbl->geometry().right(), f.PrevBtn->geometry().left()) << "the label stays in its place";
 }

@@ -19,7 +19,8 @@ TEST_F(CliGuide, CheckReportsErrorsWithTheirLine)
         QByteArray text;
         QString message;
     } cases[] = {
-        {"@TITLE x\n@REMARK y\n@NODE A\n", ":2: error: Unknown document token: REMARK (kept as it stands with --lenient)\n"},
+        {"@TITLE x\n@REMARK y\n@NODE A\n",
+         ":2: error: Unknown document token: REMARK (kept as it stands with --lenient)\n"},
         {"@NODE A\ntext\n@NODE a\n", ":3: error: Duplicates not allowed\n"},
         {"@NODE A\r\n\r\n@REM x\r\n", ":3: error: Unknown node token: REM (kept as it stands with --lenient)\n"},
     };
@@ -51,7 +52,8 @@ TEST_F(CliGuide, FilesThatAreNoGuidesFail)
         const QString site = dir.filePath("site");
         const auto html = testutil::runCli({"export-html", path, site});
         EXPECT_EQ(html.exitCode, 1);
-        EXPECT_EQ(QString::fromUtf8(html.err), "tarnbrook-cli: " + path + ": x.gde holds no nodes: it is not a Guide\n");
+        EXPECT_EQ(QString::fromUtf8(html.err),
+                  "tarnbrook-cli: " + path + ": x.gde holds no nodes: it is not a Guide\n");
         EXPECT_TRUE(html.out.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(site));
     }
@@ -139,10 +141,21 @@ TEST_F(CliGuide, ConvertBetweenTextAndBinary)
 {
     const QString in = write("in.gde", "@TITLE T\n@NODE Start\nCaf\xe9 \x90\n");
     const QString gdz = dir.filePath("out.gdz");
-    ASSERT_EQ(testutil::runCli({"convert", in, gdz}).exitCode, 0);
+    const auto toBinary = testutil::runCli({"convert", in, gdz});
+    ASSERT_EQ(toBinary.exitCode, 0);
     const QByteArray text = UnzipStream(testutil::readFile(gdz), "out.gdz", TB_GUIDE_KEY);
     EXPECT_TRUE(text.startsWith("\xef\xbb\xbf@TITLE T\r\n")) << "UTF-8 answered with yes";
     EXPECT_TRUE(text.contains("Caf\xc3\xa9 \xc2\x90\r\n"));
+    EXPECT_EQ(toBinary.err, "tarnbrook-cli: " + gdz.toUtf8() +
+                                ": written as UTF-8, since \"\xc3\xa9\" has no Spectrum code (the Next may not read "
+                                "it)\n");
+
+    // Block graphics, a graphic and the copyright sign have Spectrum codes: written as the Spectrum's bytes.
+    const QString zx = write("zx.gde", "\xef\xbb\xbf@NODE Start\n\xe2\x96\x88\xe2\x96\x9d \xe2\x92\xb6 \xc2\xa9\n");
+    const auto toZX = testutil::runCli({"convert", zx, dir.filePath("zx.guide")});
+    ASSERT_EQ(toZX.exitCode, 0);
+    EXPECT_EQ(toZX.err, "");
+    EXPECT_TRUE(testutil::readFile(dir.filePath("zx.guide")).endsWith("@NODE Start\r\n\x8f\x81 \x90 \x7f\r\n"));
 
     const QString back = dir.filePath("back.guide");
     ASSERT_EQ(testutil::runCli({"convert", gdz, back}).exitCode, 0);
@@ -158,7 +171,9 @@ TEST_F(CliGuide, ConvertBetweenTextAndBinary)
 
     const auto bad = testutil::runCli({"convert", write("bad.gde", "@NEXT x\n"), old});
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_TRUE(bad.err.endsWith("bad.gde:1: Unknown document token: NEXT\n")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.endsWith(
+        "bad.gde:1: Unknown document token: NEXT (--lenient reads past directives this program does not know)\n"))
+        << bad.err.toStdString();
     EXPECT_EQ(testutil::readFile(old), "old");
 }
 

@@ -74,6 +74,11 @@ TEST(RenderCli, RendersANode)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("<BODY BGCOLOR=\"#494949\"><FONT COLOR=\"#b6b6b6\"><FONT COLOR=\"#b6b600\">Bold"));
 
+    // A node named as the file writes it: underscores for spaces, any letter case.
+    r = testutil::runCli({"render", f.file, "WHAT_IS_THIS"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Another node.")) << r.out.toStdString();
+
     r = testutil::runCli({"render", f.file, "Nope"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no node named \"Nope\"")) << r.err.toStdString();

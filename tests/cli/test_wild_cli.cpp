@@ -48,8 +48,8 @@ TEST_F(WildCli, CheckListsEveryUnknownDirective)
     EXPECT_EQ(QString::fromUtf8(r.err),
               path + ":2: error: Unknown document token: FOO (kept as it stands with --lenient)\n" + path +
                   ":5: error: Unknown node token: KEYWORDS (kept as it stands with --lenient)\n" + path +
-                  ":8: error: Unknown node token: PREVIOUS (an understood alias, read as @PREV with --lenient)\n" +
-                  path + ":9: warning: link names no node: \"Gone\"\n");
+                  ":8: warning: @PREVIOUS is an understood alias: read as @PREV (write @PREV for the Next)\n" + path +
+                  ":9: warning: link names no node: \"Gone\"\n");
 
     r = testutil::runCli({"check", path, "--lenient"});
     EXPECT_EQ(r.exitCode, 0);
@@ -64,7 +64,9 @@ TEST_F(WildCli, LenientKeepsUnknownDirectivesThroughASave)
     const QString in = write("wild.gde", Unknowns), out = dir.filePath("saved.gde");
     auto r = testutil::runCli({"convert", in, out});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "tarnbrook-cli: " + in.toUtf8() + ":2: Unknown document token: FOO\n");
+    EXPECT_EQ(r.err, "tarnbrook-cli: " + in.toUtf8() +
+                         ":2: Unknown document token: FOO (--lenient reads past directives this program does not "
+                         "know)\n");
     EXPECT_FALSE(QFileInfo::exists(out));
 
     r = testutil::runCli({"convert", "--lenient", in, out});
@@ -97,14 +99,15 @@ TEST_F(WildCli, AmigaGuideRendersChecksAndConverts)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "<BODY BGCOLOR=\"#ffffff\"><FONT COLOR=\"#000000\"><B>Welcome</B>: see "
                      "<A HREF=\"#SECOND\">the second page</A>.<BR>\r\n"
-                     "Install with @{\"Install\" SYSTEM \"c:install &gt;nil:\"} if you dare.<BR>\r\n"
+                     "Install with Install if you dare.<BR>\r\n"
                      "</FONT></BODY>");
 
     r = testutil::runCli({"check", in});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(QString::fromUtf8(r.err),
               in + ":1: warning: AmigaGuide database read as a Guide\n" + in +
-                  ":5: warning: SYSTEM command shown as text, never run: @{\"Install\" SYSTEM \"c:install >nil:\"}\n");
+                  ":5: warning: SYSTEM command never run, its label shown as text: @{\"Install\" SYSTEM \"c:install "
+                  ">nil:\"}\n");
 
     r = testutil::runCli({"convert", in, out});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

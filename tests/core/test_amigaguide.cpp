@@ -83,8 +83,8 @@ TEST(AmigaGuide, NodesLinksAndCommands)
     TNode* second = doc->GetNode(u"second");
     ASSERT_TRUE(main && intro && second);
     EXPECT_EQ(doc->FirstNode, main); // AmigaGuide opens at MAIN
-    EXPECT_EQ(main->Text, QStringList({"@{b}Welcome@{ub}, see @{\"Second page\" LINK second}.",
-                                       "Run @@@{}{\"the installer\" SYSTEM \"c:install\"} now."}));
+    EXPECT_EQ(main->Text,
+              QStringList({"@{b}Welcome@{ub}, see @{\"Second page\" LINK second}.", "Run the installer now."}));
     EXPECT_EQ(second->Text, QStringList({"Back to @{\"the start\" LINK Main}."}));
     EXPECT_EQ(intro->Text, QStringList({"Before MAIN in the file."}));
 
@@ -100,9 +100,9 @@ TEST(AmigaGuide, NodesLinksAndCommands)
     EXPECT_EQ(second->TOCNode, "Intro");
     EXPECT_EQ(second->CMDs, QStringList({"@NODE second", "@PREV MAIN", "@TOC Intro"}));
 
-    EXPECT_EQ(notes(log),
-              QStringList({"1: AmigaGuide database read as a Guide", "12: SYSTEM command shown as text, never run: "
-                                                                     "@{\"the installer\" SYSTEM \"c:install\"}"}));
+    EXPECT_EQ(notes(log), QStringList({"1: AmigaGuide database read as a Guide",
+                                       "12: SYSTEM command never run, its label shown as text: "
+                                       "@{\"the installer\" SYSTEM \"c:install\"}"}));
     ASSERT_EQ(log.Refs.size(), 3u);
     EXPECT_EQ(log.Refs[0].Target, "second");
     EXPECT_EQ(log.Refs[1].What, TReadLog::Kind::TOC);
@@ -125,8 +125,7 @@ TEST(AmigaGuide, InlineCodesAndEscapes)
         {"\\@{b} is literal", "@{}@@@{}{b} is literal"}, // "@@{" would read as "@" and a code
         {"a\tb", "a       b"},
         {"x@{line}y@{par}z", "x|y||z"},
-        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad",
-         "@{}@@@{}{\"Quit\" quit} @@@{}{\"Rx\" RX \"a}b\"} @@@{}{\"bad"},
+        {"@{\"Quit\" quit} @{\"Rx\" RX \"a}b\"} @{\"bad", "Quit Rx @@@{}{\"bad"}, // labels of commands that never run
         {"@{\"a{b}\" LINK Main 3}", "@{\"a(b)\" LINK Main}"},
         {"@{unknown code}kept", "kept"},
     };
@@ -215,7 +214,9 @@ TEST(AmigaGuide, ReflowJoinsAndBreaks)
     } cases[] = {
         {"@SMARTWRAP", "alpha beta \ngamma delta\n\nepsilon \n", "alpha beta gamma delta||epsilon"},
         {"@SMARTWRAP", "alpha\x01\n  beta\x01\x02 \ngamma\n", "alpha beta gamma"},
-        {"@SMARTWRAP", "one@{line}\ntwo\n", "one two"},
+        {"@SMARTWRAP", "one@{line}\ntwo\n", "one|two"}, // a heading stays apart from its paragraph
+        {"@SMARTWRAP", "one @{line}  \ntwo\nthree\n", "one|two three"},
+        {"@SMARTWRAP", "one\n@{line}two\n", "one|two"},
         {"@SMARTWRAP", "one@{line}two\nthree @{par}four\n", "one|two three||four"},
         {"@SMARTWRAP", "  indented\n    next  \n", "  indented next"},
         {"@SMARTWRAP", "   \n\t\nx\n", "||x"},
@@ -242,6 +243,58 @@ TEST(AmigaGuide, ReflowJoinsAndBreaks)
         auto doc = read("@DATABASE d\n" + QByteArray(c.wrap) + "\n@NODE MAIN\n" + c.body + "@ENDNODE\n");
         EXPECT_EQ(doc->GetNode(u"MAIN")->Text.join(u'|'), c.text);
     }
+}
+
+// Commands other than LINK never run: one that opens a web address becomes a link to it, any other shows its
+// label. A label may hold quotation marks.
+TEST(AmigaGuide, CommandsShowTheirLabels)
+{
+    const struct {
+        QByteArray code;
+        QString text;
+        QString note;
+    } cases[] = {
+        {"@{\"Home page\" SYSTEM \"OpenURL https://example.org/a_b?x=1\"}",
+         "@{\"Home page\" LINK https://example.org/a_b?x=1}",
+         "SYSTEM command shown as a link to https://example.org/a_b?x=1"},
+        {"@{\"Site\" RUN \"c:openurl http://example.org\"}", "@{\"Site\" LINK http://example.org}",
+         "RUN command shown as a link to http://example.org"},
+        {"@{\"Site\" RX \"browse.rexx https://x.org/\"}", "@{\"Site\" LINK https://x.org/}",
+         "RX command shown as a link to https://x.org/"},
+        {"@{\"Install\" SYSTEM \"c:install\"}", "Install", "SYSTEM command never run, its label shown as text"},
+        {"@{\"Beep\" BEEP}", "Beep", "BEEP command never run, its label shown as text"},
+        {"@{\"Quit\" QUIT https://example.org}", "Quit", "QUIT command never run, its label shown as text"},
+        {"@{\"\"Word\"\" LINK Other}", "@{\"\"Word\"\" LINK Other}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        TReadLog log;
+        auto doc = read("@DATABASE d\n@NODE MAIN\n" + c.code + "\n@ENDNODE\n@NODE Other\n@ENDNODE\n", &log);
+        EXPECT_EQ(doc->GetNode(u"MAIN")->Text.join(u'|'), c.text);
+        const QStringList n = notes(log);
+        if (c.note.isEmpty())
+            EXPECT_EQ(n.size(), 1) << n.join('|').toStdString();
+        else
+            EXPECT_TRUE(n.size() == 2 && n[1].startsWith("3: " + c.note)) << n.join('|').toStdString();
+    }
+}
+
+// Databases written in another character set: read with the one chosen, ISO 8859-1 when none is.
+TEST(AmigaGuide, Encodings)
+{
+    const QByteArray polish = "@DATABASE d\n@NODE MAIN \"Za\xbf\xf3\xb3\xe6\"\ng\xea\xb6l\xb1 ja\xbc\xf1\n@ENDNODE\n";
+    auto latin1 = TDocument::FromBytes(polish, QString());
+    EXPECT_EQ(latin1->GetNode(u"MAIN")->Text,
+              QStringList{QString::fromUtf8("g\xc3\xaa\xc2\xb6l\xc2\xb1 ja\xc2\xbc\xc3\xb1")});
+    TReadOptions options;
+    options.Encoding = "ISO-8859-2";
+    auto latin2 = TDocument::FromBytes(polish, QString(), nullptr, options);
+    EXPECT_EQ(latin2->GetNode(u"MAIN")->Text, QStringList{QString::fromUtf8("gęślą jaźń")});
+    // A Guide keeps its own rules.
+    auto guide = TDocument::FromBytes("@NODE A\ncaf\xe9\n", QString(), nullptr, options);
+    EXPECT_EQ(guide->FirstNode->Text, QStringList{QString::fromUtf8("café")});
+    options.Encoding = "no-such-set";
+    EXPECT_THROW(TDocument::FromBytes(polish, QString(), nullptr, options), EParserError);
 }
 
 TEST(AmigaGuide, LinksIntoOtherFiles)

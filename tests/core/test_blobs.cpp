@@ -24,12 +24,12 @@ TEST(BLOBs, SizeStr)
     const struct {
         qint64 bytes;
         const char* text;
-    } cases[] = {{0, "0 bytes"},           {1023, "1023 bytes"},   {1024, "1.00 Kb"},
-                 {2048, "2.00 Kb"},        {1536, "1.50 Kb"},      {1024 * 1024 - 1, "1024.00 Kb"},
-                 {1024 * 1024, "1.00 Mb"}, {5LL << 30, "5.00 Gb"}, {std::numeric_limits<qint64>::max(), "8.00 Eb"}};
+    } cases[] = {{0, "0 bytes"},           {1023, "1023 bytes"},   {1024, "1.00 KiB"},
+                 {2048, "2.00 KiB"},        {1536, "1.50 KiB"},      {1024 * 1024 - 1, "1.00 MiB"},
+                 {1024 * 1024, "1.00 MiB"}, {5LL << 30, "5.00 GiB"}, {std::numeric_limits<qint64>::max(), "8.00 EiB"}};
     for (const auto& c : cases)
         EXPECT_EQ(SizeStr(c.bytes), c.text) << c.bytes;
-    EXPECT_EQ(BLOBRow("LOGO", 1024), QString("LOGO\t") + QChar(6) + "1.00 Kb");
+    EXPECT_EQ(BLOBRow("LOGO", 1024), QString("LOGO\t") + QChar(6) + "1.00 KiB");
     EXPECT_EQ(BLOBRowName(BLOBRow("LOGO", 1024)), "LOGO");
 }
 

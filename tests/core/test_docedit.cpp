@@ -167,6 +167,64 @@ TEST(NodeEdit, SavedAfterEditsAndAddsReadsBack)
         EXPECT_NE(back->GetNode(n->NodeName), nullptr) << n->NodeName.toStdString();
 }
 
+TEST(NodeEdit, OneLinkTakesTheSingular)
+{
+    auto doc = TDocument::FromBytes("@NODE A\r\n@NEXT B\r\nText\r\n@NODE B\r\nMore\r\n", QString());
+    TNodeEdit edit = PrepareNodeEdit(*doc, *doc->GetNode(u"B"), lines("@NODE Last\nMore"));
+    EXPECT_EQ(edit.LinkCount, 1); // A's @NEXT
+    EXPECT_EQ(UpdateLinksQuestion(edit), "Update 1 link to B?");
+}
+
+TEST(DeleteNode, ChainClosesAndLinksBecomePlainText)
+{
+    auto doc = sample();
+    TNode* page = doc->GetNode(u"Second Page");
+    // Intro: @NEXT and a link code; Third: @PREV and two link codes; the index.
+    EXPECT_EQ(LinksTo(*doc, *page), 6);
+    EXPECT_EQ(DeleteNodeQuestion(*doc, *page), "Delete node Second Page? 6 links point to it.");
+    EXPECT_EQ(DeleteNodeQuestion(*doc, *doc->GetNode(u"Third")), "Delete node Third? 2 links point to it.");
+
+    DeleteNode(*doc, page, TDeadLinks::PlainText);
+    ASSERT_EQ(doc->NodeCount(), 2);
+    EXPECT_EQ(doc->GetNode(u"Second Page"), nullptr);
+    TNode* intro = doc->GetNode(u"Intro");
+    TNode* third = doc->GetNode(u"Third");
+    EXPECT_EQ(intro->NextNode, "Third");
+    EXPECT_TRUE(intro->CMDs.contains("@NEXT Third"));
+    EXPECT_EQ(third->PrevNode, "Intro");
+    EXPECT_TRUE(third->CMDs.contains("@PREV Intro"));
+    EXPECT_EQ(intro->Text.first(), "See page two and @{\"three\" LINK Third}.");
+    EXPECT_EQ(third->Text.first(), "22");
+    EXPECT_TRUE(doc->Index.isEmpty());
+
+    auto back = saveAndRead(*doc);
+    EXPECT_EQ(back->NodeCount(), 2);
+    EXPECT_EQ(back->GetNode(u"Intro")->NextNode, "Third");
+    EXPECT_EQ(back->GetNode(u"Third")->PrevNode, "Intro");
+}
+
+TEST(DeleteNode, DanglingLinksStayAndTheFirstNodeMovesOn)
+{
+    auto doc = sample();
+    TNode* intro = doc->GetNode(u"Intro");
+    ASSERT_EQ(doc->FirstNode, intro);
+    DeleteNode(*doc, intro, TDeadLinks::Dangling);
+    TNode* page = doc->GetNode(u"Second Page");
+    EXPECT_EQ(doc->FirstNode, page);
+    EXPECT_TRUE(page->PrevNode.isEmpty());
+    EXPECT_FALSE(page->CMDs.contains("@PREV Intro"));
+    EXPECT_EQ(page->TOCNode, "Intro"); // left leading nowhere, as chosen
+    EXPECT_EQ(page->Text.first(), "Back @{\"x\" LINK intro}");
+
+    // The last node cannot go: a Guide needs one.
+    DeleteNode(*doc, doc->GetNode(u"Third"), TDeadLinks::PlainText);
+    EXPECT_EQ(doc->GetNode(u"Second Page")->NextNode, "");
+    EXPECT_THROW(DeleteNode(*doc, doc->GetNode(u"Second Page"), TDeadLinks::PlainText), ENodeEditError);
+    TNode stranger(QStringLiteral("Stranger"));
+    EXPECT_THROW(DeleteNode(*doc, &stranger, TDeadLinks::PlainText), ENodeEditError);
+    EXPECT_EQ(doc->NodeCount(), 1);
+}
+
 TEST(AddNode, NameRules)
 {
     auto doc = sample();

@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "core/document.h"
+#include "core/zipstream.h"
 #include "printers.h"
 #include "testutil.h"
 
@@ -27,8 +29,8 @@ std::pair<QString, int> readError(const QStringList& lines)
 
 TEST(DocumentReader, HeaderLines)
 {
-    auto header = read({"@title  My Guide ", "@REM anything", "@REM", "just text", "@", "@-----", "@AUTHOR x",
-                        "@NODE Main"});
+    auto header =
+        read({"@title  My Guide ", "@REM anything", "@REM", "just text", "@", "@-----", "@AUTHOR x", "@NODE Main"});
     EXPECT_EQ(header->Title, " My Guide ");
     EXPECT_EQ(header->Author, "x");
     EXPECT_EQ(header->NodeCount(), 1);
@@ -86,6 +88,10 @@ TEST(DocumentReader, HeaderValues)
 
     EXPECT_EQ(read({"@DATE 07/03/2021", "@NODE A"})->Date, 0);
     EXPECT_EQ(read({"@INDEX", "@NODE A"})->Index, QString());
+    // Slashes for hyphens, as some authors write the date; not a mixture of the two.
+    EXPECT_EQ(read({"@DATE 2021/03/03", "@NODE A"})->DateValue(), QDate(2021, 3, 3));
+    EXPECT_EQ(read({"@DATE 2021/3/3", "@NODE A"})->DateValue(), QDate(2021, 3, 3));
+    EXPECT_EQ(read({"@DATE 2021/03-03", "@NODE A"})->DateText, "2021/03-03");
 }
 
 TEST(DocumentReader, ErrorsWithLines)
@@ -160,6 +166,26 @@ TEST(DocumentReader, BLOBSection)
     EXPECT_EQ(doc->GetBLOB(u"")->Data, QByteArray("A"));
     EXPECT_EQ(doc->GetBLOB(u"x"), nullptr);
 
+    // Base64 gone wrong reads what it can and never stops the reading: characters outside the alphabet are
+    // skipped, padding in the middle too, bits that fill no byte are dropped.
+    struct Case {
+        const char* line;
+        QByteArray data;
+    } broken[] = {{"QU*JD", "ABCABC"},
+                  {"QQ==QUJD", QByteArray("A\x04\x14$ABC")},
+                  {"QUJ", "ABABC"},
+                  {"Q", "ABC"},
+                  {"====", "ABC"},
+                  {"QU\xc3\xa9JD", "ABCABC"},
+                  {"@DATAQUJD", QByteArray("\x0c\x04\xc0"
+                                           "ABCABC")}};
+    for (const Case& c : broken) {
+        auto d = read({"@NODE A", "@DATA b", QString::fromUtf8(c.line), "QUJD", "@DATA next", "QUJD"});
+        ASSERT_EQ(d->vBLOBs.Count(), 2) << c.line;
+        EXPECT_EQ(d->GetBLOB(u"b")->Data, c.data) << c.line;
+        EXPECT_EQ(d->GetBLOB(u"next")->Data, "ABC") << c.line;
+    }
+
     // Text that is not a BLOB ends the reading.
     auto stop = read({"@NODE A", "@DATA x", "QUJD", "", "@DATA y", "QUJD"});
     EXPECT_EQ(stop->vBLOBs.Count(), 2);
@@ -182,7 +208,8 @@ TEST(DocumentReader, TextDecoding)
         {"@TITLE \x7f\x80\x90", QString("\u00a9\u2591\u24b6")},                          // Spectrum codes
     };
     // Each text needs a node to be a Guide, in its own encoding.
-    const QByteArray node = "\n@NODE A", nodeLE("\n\0@\0N\0O\0D\0E\0 \0A\0", 16), nodeBE("\0\n\0@\0N\0O\0D\0E\0 \0A", 16);
+    const QByteArray node = "\n@NODE A", nodeLE("\n\0@\0N\0O\0D\0E\0 \0A\0", 16),
+                     nodeBE("\0\n\0@\0N\0O\0D\0E\0 \0A", 16);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         const QByteArray end = c.bytes.startsWith("\xff\xfe") ? nodeLE : c.bytes.startsWith("\xfe\xff") ? nodeBE : node;
@@ -217,6 +244,37 @@ TEST(DocumentReader, StreamAndFileConstructors)
     EXPECT_EQ(fromFile.FirstNode->Text, QStringList({"body"}));
     EXPECT_EQ(TDocument(QString()).NodeCount(), 0);
     EXPECT_THROW(TDocument(dir.filePath("missing.gde")), EFileError);
+}
+
+// A FIFO would make the reader wait for ever, a folder or a device is no Guide: refused at once, by name. Text
+// Guides have the size limit of binary ones (checked before the text is read).
+TEST(DocumentReader, FilesThatCannotBeRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("x.gde"), gdz = dir.filePath("y.gdz");
+    for (const QString& f : {fifo, gdz})
+        ASSERT_EQ(mkfifo(QFile::encodeName(f).constData(), 0600), 0);
+    for (const QString& f : {fifo, gdz, dir.path(), QStringLiteral("/dev/null")}) {
+        try {
+            LoadGuide(f, 0);
+            ADD_FAILURE() << f.toStdString();
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.message(), f + " is not a regular file");
+        }
+    }
+    EXPECT_THROW(TBLOB::FromFile(nullptr, "x", fifo), EFileError);
+
+    const QString big = dir.filePath("big.gde");
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(MaxGuideSize + 1)); // sparse: nothing to write
+    f.close();
+    try {
+        LoadGuide(big, 0);
+        ADD_FAILURE();
+    } catch (const EFileError& e) {
+        EXPECT_EQ(e.message(), "big.gde is too large for a Guide: 257 MiB (at most 256 MiB)");
+    }
 }
 
 TEST(DocumentReader, RandomBytesNeverCrash)

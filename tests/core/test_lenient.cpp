@@ -8,7 +8,11 @@
 
 namespace {
 
-const TReadOptions Lenient{true};
+const TReadOptions Lenient = [] {
+    TReadOptions o;
+    o.Lenient = true;
+    return o;
+}();
 
 // Header line with a Spectrum character (byte 0x7F is the copyright sign), a known alias and kept lines in nodes.
 const QByteArray Wild = "@TITLE Wild\r\n"

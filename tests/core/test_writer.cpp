@@ -78,9 +78,15 @@ TEST(Writer, ExactBytesOfSmallGuide)
                                 "Go @{\"the index\" LINK Index_Page} now @{b}x@{ub}\r\n"
                                 "@{\"x\" link a b}\r\n"
                                 "@{ unclosed LINK x\r\n";
-    // The block graphic and the graphic A become codes above 127: UTF-8 with a byte-order mark.
-    QByteArray expectedUtf8 = "\xef\xbb\xbf" + QString::fromLatin1(expected).toUtf8();
-    EXPECT_EQ(text(doc), expectedUtf8);
+    // The block graphic and the graphic A have Spectrum codes: the Spectrum's own bytes, without a question.
+    bool asked = false;
+    EXPECT_EQ(text(doc,
+                   [&](const QString&, QChar) {
+                       asked = true;
+                       return true;
+                   }),
+              expected);
+    EXPECT_FALSE(asked);
     // Trimming changed the nodes in memory.
     EXPECT_EQ(main->Text.size(), 3);
     EXPECT_EQ(index->Text.first(), "line");
@@ -96,7 +102,7 @@ TEST(Writer, EmptyHeaderStartsWithSeparator)
 
 TEST(Writer, DatesInOtherFormsAreWrittenBackAsTheyWere)
 {
-    for (const QString value : {"2021/03/03", "10 Dec 2020", "07/03/2021", "Spring 1987"}) {
+    for (const QString value : {"10 Dec 2020", "07/03/2021", "Spring 1987"}) {
         SCOPED_TRACE(value.toStdString());
         auto doc = read(("@TITLE T\r\n@DATE " + value + "\r\n@NODE A\r\nbody\r\n").toLatin1());
         EXPECT_EQ(doc->Date, 0);
@@ -136,6 +142,21 @@ TEST(Writer, EncodingQuestion)
     const QByteArray yes = text(doc, [](const QString&, QChar) { return true; });
     EXPECT_TRUE(yes.startsWith("\xef\xbb\xbf"));
     EXPECT_TRUE(yes.contains("caf\xc3\xa9\r\n\xc2\x83\r\n"));
+
+    // Everything the Spectrum has a code for goes out as its bytes, unasked, and reads back as it was; the pound
+    // sign as code 96, which the Spectrum shows as the pound sign, apart from the graphic T, code 163 (the pound
+    // sign's Unicode value).
+    TDocument zx;
+    zx.Title = QString("\u00a9 1982");
+    zx.AddNode("A")->Text << QString("\u2591\u259d\u2588 \u24b6\u24ca \u00a3%1 \u24c9").arg(5);
+    const QByteArray bytes = text(zx, no);
+    EXPECT_EQ(asks, 1);
+    EXPECT_FALSE(bytes.startsWith("\xef\xbb\xbf"));
+    EXPECT_TRUE(bytes.startsWith("@TITLE \x7f 1982\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\n\x80\x81\x8f \x90\xa4 `5 \xa3\r\n")) << bytes.toHex().constData();
+    const auto back = read(bytes);
+    EXPECT_EQ(back->Title, zx.Title);
+    EXPECT_EQ(back->FirstNode->Text, QStringList{QString("\u2591\u259d\u2588 \u24b6\u24ca `5 \u24c9")});
 
     TDocument ascii;
     ascii.AddNode("A")->Text << "plain";

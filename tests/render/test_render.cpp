@@ -66,7 +66,14 @@ TEST(Render, FontStylesLines)
         {{"a@{nonsense}b@{}c"}, "abc" + BR},
         {{"@{\"Go there\" LINK Main Menu}"}, "<A HREF=\"#MAIN MENU\">Go there</A>" + BR},
         {{"@{\"Go\" link x}"}, "<A HREF=\"#X\">Go</A>" + BR},
-        {{"@{\"Go\" ALINK x}"}, BR},
+        // No label vanishes: another command shows it as text, a link in a label shows its own, a label may hold
+        // quotation marks, and a web address is its own target.
+        {{"@{\"Go\" ALINK x}"}, "Go" + BR},
+        {{"a @{\"label\" FOO bar} b"}, "a label b" + BR},
+        {{"@{\"see @{\"inner\" LINK Main} here\" LINK Y}"}, "<A HREF=\"#Y\">see inner here</A>" + BR},
+        {{"@{\"\"Word\"\" LINK X}"}, "<A HREF=\"#X\">\"Word\"</A>" + BR},
+        {{"@{\"say \"hi\" now\" LINK X}"}, "<A HREF=\"#X\">say \"hi\" now</A>" + BR},
+        {{"@{\"Site\" LINK https://example.org/a_b}"}, "<A HREF=\"https://example.org/a_b\">Site</A>" + BR},
         {{"@{\"@{b}Bold@{ub} link\" LINK x}"}, "<A HREF=\"#X\"><b>Bold</b> link</A>" + BR},
         {{"@{\"a<b\" LINK  x }"}, "<A HREF=\"#X\">a&lt;b</A>" + BR},
         {{"@{\"x\" LINK a{b}c}"}, "<A HREF=\"#A{B}C\">x</A>" + BR},

@@ -1,4 +1,6 @@
-// The update check, download and hand-over against a server on the loopback address that each test starts.
+// The update check, download, hand-over and updater roles against a server on the loopback address that each
+// test starts.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,10 +10,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
-#include "core/exceptions.h"
 #include "services/autoupdate.h"
 #include "services/updatearchive.h"
 #include "testutil.h"
@@ -43,12 +48,49 @@ struct Keys {
     }
 };
 
+QByteArray Sha(const QByteArray& Data)
+{
+    return QCryptographicHash::hash(Data, QCryptographicHash::Sha256);
+}
+
+// The files of a release: path below the prefix -> SHA-256.
+QMap<QString, QByteArray> FilesOf(const QList<ZipItem>& Items)
+{
+    QMap<QString, QByteArray> files;
+    for (const ZipItem& i : Items)
+        if (!i.Name.endsWith('/'))
+            files.insert(QString::fromUtf8(i.Name), Sha(i.Data));
+    return files;
+}
+
+QByteArray Manifest(const QString& Version, const QByteArray& Download, const QMap<QString, QByteArray>& Files,
+                    const QString& Product = GUID)
+{
+    QJsonObject files;
+    for (auto it = Files.begin(); it != Files.end(); ++it)
+        files[it.key()] = QString::fromLatin1(it.value().toHex());
+    return QJsonDocument(QJsonObject{{"Product", Product},
+                                     {"Version", Version},
+                                     {"Date", "2022-03-01T10:00:00"},
+                                     {"Size", Download.size()},
+                                     {"SHA256", QString::fromLatin1(Sha(Download).toHex())},
+                                     {"Files", files}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray Answer(const QByteArray& Manifest, const QByteArray& Signature)
+{
+    return QJsonDocument(QJsonObject{{"Manifest", QString::fromLatin1(Manifest.toBase64())},
+                                     {"Signature", QString::fromLatin1(Signature.toBase64())}})
+        .toJson(QJsonDocument::Compact);
+}
+
 // Records what the check asks and does; answers as the test says.
 struct FakeHost {
     QStringList Asked, Errors, Infos;
     bool Yes = true;     // answer to the update question
     bool Ignore = false; // answer to "Ignore this version?"
-    bool Debugger = false;
+    bool CancelAtOnce = false;
     QString IgnoreVersion, Stored;
     struct Start {
         QString Program;
@@ -56,7 +98,7 @@ struct FakeHost {
         QString Dir;
     };
     QList<Start> Started;
-    int Terminated = 0;
+    int Terminated = 0, Downloads = 0, Ended = 0;
 
     TUpdateHost Make()
     {
@@ -73,7 +115,12 @@ struct FakeHost {
         h.Information = [this](const QString& M) { Infos << M; };
         h.ReadIgnoreVersion = [this] { return IgnoreVersion; };
         h.WriteIgnoreVersion = [this](const QString& V) { Stored = V; };
-        h.UnderDebugger = [this] { return Debugger; };
+        h.DownloadStarted = [this](std::function<void()> Cancel) {
+            ++Downloads;
+            if (CancelAtOnce)
+                Cancel();
+        };
+        h.DownloadEnded = [this] { ++Ended; };
         h.StartDetached = [this](const QString& P, const QStringList& A, const QString& D) {
             Started << Start{P, A, D};
             return true;
@@ -83,9 +130,36 @@ struct FakeHost {
     }
 };
 
-QByteArray Answer(const QJsonObject& O)
+// The updater roles' process, recorded.
+struct FakeUpdater {
+    bool Admin = false, Protected = false;
+    std::function<int(const QString&, const QStringList&)> Elevate = [](const QString&, const QStringList&) {
+        return ElevationDeclined;
+    };
+    QList<FakeHost::Start> Started;
+    QStringList Reports;
+    TUpdaterHost Make()
+    {
+        TUpdaterHost h;
+        h.RunningAsAdmin = [this] { return Admin; };
+        h.ProtectedDirectory = [this](const QString&) { return Protected; };
+        h.StartDetached = [this](const QString& P, const QStringList& A, const QString& D) {
+            Started << FakeHost::Start{P, A, D};
+            return true;
+        };
+        h.RunElevated = [this](const QString& P, const QStringList& A) { return Elevate(P, A); };
+        h.Report = [this](const QString& M) { Reports << M; };
+        return h;
+    }
+};
+
+QList<ZipItem> NewItems()
 {
-    return QJsonDocument(O).toJson(QJsonDocument::Compact);
+    return {{"bin/", "", 040755},
+            {"bin/tarnbrook", "new program", 0100755, true},
+            {"bin/tarnbrook-cli", "new cli", 0100755},
+            {"share/applications/com.wrenmoor.Tarnbrook.desktop", "new entry", 0100644, true},
+            {"share/man/man1/tarnbrook.1.gz", "new page", 0100644}};
 }
 
 class UpdateTest : public ::testing::Test {
@@ -93,14 +167,20 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Root.isValid());
-        Install = Root.filePath(QStringLiteral("install"));
-        QDir().mkpath(Install);
-        ProgramFile = Install + QStringLiteral("/tarnbrook");
+        // An installation as "cmake --install" lays it out below its prefix.
+        Prefix = Root.filePath(QStringLiteral("prefix"));
+        QDir().mkpath(Prefix + "/bin");
+        QDir().mkpath(Prefix + "/share/applications");
+        ProgramFile = Prefix + QStringLiteral("/bin/tarnbrook");
         ASSERT_TRUE(testutil::writeFile(ProgramFile, "old program"));
+        QFile::setPermissions(ProgramFile,
+                              QFile::permissions(ProgramFile) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        ASSERT_TRUE(testutil::writeFile(Prefix + "/share/applications/com.wrenmoor.Tarnbrook.desktop", "old entry"));
         Context.ProgramFile = ProgramFile;
         Context.Paths.BaseDir = Root.filePath(QStringLiteral("AutoUpdate")) + u'/';
         Context.Paths.TmpDir = Context.Paths.BaseDir + QStringLiteral("tarnbrook/");
         Context.Paths.LogFile = Context.Paths.BaseDir + QStringLiteral("AutoUpdate.LOG");
+        Context.Paths.DevMachine = true; // the log shows what was refused
         Server.Address = Http.Address();
         Server.GUID = GUID;
         Server.PublicKey = Key.Public;
@@ -113,28 +193,40 @@ protected:
     QString QueryPath() const { return QStringLiteral("/updates/Query.asp?ID=") + GUID; }
     QString DownloadPath() const { return QStringLiteral("/updates/Download.asp?ID=") + GUID; }
 
-    // Serves an answer with this version and a download signed with the test key.
-    void Publish(const QString& Version, const QByteArray& Download, QByteArray Signature = {})
+    // Serves Download with a manifest of this version and these files, signed with the test key.
+    void Publish(const QString& Version, const QByteArray& Download, const QMap<QString, QByteArray>& Files)
     {
-        if (Signature.isEmpty())
-            Signature = Key.Sign(Download);
-        QJsonObject o{{"LastUpdate", "2022-03-01T10:00:00"},
-                      {"DownloadSize", Download.size()},
-                      {"Signature", QString::fromLatin1(Signature.toBase64())}};
-        if (!Version.isNull())
-            o["FileInfo"] = QJsonObject{{"ProductVersion", Version}};
-        Http.Set(QueryPath(), {TestServer::Kind::Body, Answer(o)});
+        const QByteArray manifest = Manifest(Version, Download, Files);
+        Http.Set(QueryPath(), {TestServer::Kind::Body, Answer(manifest, Key.Sign(manifest))});
         Http.Set(DownloadPath(), {TestServer::Kind::Body, Download});
     }
-
-    void Check(bool Force = false)
+    void Publish(const QString& Version, const QList<ZipItem>& Items = NewItems())
     {
-        TUpdateHost h = Host.Make();
-        CheckUpdate(Server, Force, false, Program, Context, h, Net);
+        Publish(Version, MakeZip(Items), FilesOf(Items));
+    }
+
+    // Starts the check and waits until it has ended or handed over; tells whether the call returned first.
+    bool Check(bool Force = false)
+    {
+        bool done = false;
+        CheckUpdate(Server, Force, false, Program, Context, Host.Make(), Net, [&done] { done = true; });
+        const bool returnedFirst = !done && Host.Terminated == 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done || Host.Terminated > 0; }, testutil::PatientWaitMs));
+        return returnedFirst;
+    }
+
+    QString Log() const { return QString::fromUtf8(testutil::readFile(Context.Paths.LogFile)); }
+
+    // The new copy's context, as it runs from the staging folder.
+    TUpdateContext NewCopy() const
+    {
+        TUpdateContext c = Context;
+        c.ProgramFile = Context.StagedProgram();
+        return c;
     }
 
     QTemporaryDir Root;
-    QString Install, ProgramFile;
+    QString Prefix, ProgramFile;
     TestServer Http;
     QNetworkAccessManager Net;
     Keys Key;
@@ -143,13 +235,6 @@ protected:
     TRunningProgram Program;
     FakeHost Host;
 };
-
-QByteArray NewRelease()
-{
-    return MakeZip({{"tarnbrook", "new program", 0100755, true},
-                    {"tarnbrook-cli", "new cli", 0100755},
-                    {"share/doc/README", "read me", 0100644, true}});
-}
 
 } // namespace
 
@@ -182,36 +267,18 @@ TEST(UpdateValues, DateTimeForms)
 TEST(UpdateValues, TextsOfTheQuestion)
 {
     EXPECT_EQ(SizeText(812), "812 bytes");
-    EXPECT_EQ(SizeText(1024), "1.00 Kb");
-    EXPECT_EQ(SizeText(1572864), "1.50 Mb");
-    EXPECT_EQ(SizeText(quint64(3) << 40), "3.00 Tb");
+    EXPECT_EQ(SizeText(1024), "1.00 KiB");
+    EXPECT_EQ(SizeText(1572864), "1.50 MiB");
+    EXPECT_EQ(SizeText(quint64(3) << 40), "3.00 TiB");
     EXPECT_EQ(UpdateDate(QDateTime(QDate(2022, 1, 5), QTime(9, 0))), "05 Jan 2022");
     EXPECT_EQ(UpdateQuestion("1.12", QDateTime(QDate(2022, 3, 1), QTime(10, 0)), "1.5",
                              QDateTime(QDate(2021, 12, 24), QTime(8, 0)), 1572864),
               "New version 1.12 was released on 01 Mar 2022.\n\n(You're currently running v1.5 from 24 Dec 2021)"
-              "\n\nDownload & Install (1.50 Mb)");
+              "\n\nDownload & Install (1.50 MiB)");
     EXPECT_TRUE(UpdateQuestion("1.12", QDateTime::currentDateTime(), "1.5", QDateTime::currentDateTime(), 0)
                     .endsWith("Download & Install"));
     EXPECT_EQ(RegistryGUID("3f2504e0-4f89-11d3-9a0c-0305e82c3301"), GUID);
     EXPECT_EQ(RegistryGUID("not a guid"), "");
-}
-
-TEST(UpdateValues, AnswersThatAreNotUsable)
-{
-    TQueryAnswer a;
-    EXPECT_EQ(ReadQueryAnswer("", a), TAnswerRead::NotAnObject);
-    EXPECT_EQ(ReadQueryAnswer("<html>oops</html>", a), TAnswerRead::NotAnObject);
-    EXPECT_EQ(ReadQueryAnswer("[1,2]", a), TAnswerRead::NotAnObject);
-    EXPECT_EQ(ReadQueryAnswer(R"({"LastUpdate": true})", a), TAnswerRead::NoLastUpdate);
-    EXPECT_EQ(ReadQueryAnswer(R"({"lastupdate": "20220105"})", a), TAnswerRead::NoLastUpdate);
-    ASSERT_EQ(ReadQueryAnswer(R"({"LastUpdate": "20220105", "FileInfo": {"ProductVersion": 2},
-                                  "DownloadSize": "1234", "Signature": "***"})",
-                              a),
-              TAnswerRead::Ok);
-    EXPECT_TRUE(a.HasFileInfo);
-    EXPECT_EQ(a.ProductVersion, ""); // a number is not a version text
-    EXPECT_EQ(a.DownloadSize, 1234u);
-    EXPECT_TRUE(a.Signature.isEmpty());
 }
 
 TEST(UpdateValues, OnlyHttpsLeavesThisMachine)
@@ -227,18 +294,58 @@ TEST(UpdateValues, OnlyHttpsLeavesThisMachine)
     EXPECT_FALSE(AllowedUpdateUrl(QUrl("file:///etc/passwd")));
 }
 
-TEST_F(UpdateTest, OffersOnlyANewerVersion)
+TEST(UpdateValues, AnswersAndManifests)
+{
+    TQueryAnswer a;
+    EXPECT_EQ(ReadQueryAnswer("", a), TAnswerRead::NotAnObject);
+    EXPECT_EQ(ReadQueryAnswer("<html>oops</html>", a), TAnswerRead::NotAnObject);
+    EXPECT_EQ(ReadQueryAnswer("[1,2]", a), TAnswerRead::NotAnObject);
+    // The answer of old: versions and dates that nobody signed.
+    EXPECT_EQ(ReadQueryAnswer(R"({"LastUpdate": "20991231", "FileInfo": {"ProductVersion": "9.9"}})", a),
+              TAnswerRead::NotSigned);
+    EXPECT_EQ(ReadQueryAnswer(R"({"Manifest": "e30=", "Signature": "***"})", a), TAnswerRead::NotSigned);
+    EXPECT_EQ(ReadQueryAnswer(R"({"Manifest": "e30=", "Signature": "AAAA", "LastUpdate": "20991231"})", a),
+              TAnswerRead::UnsignedClaims);
+    ASSERT_EQ(ReadQueryAnswer(R"({"Manifest": "e30=", "Signature": "AAAA"})", a), TAnswerRead::Ok);
+    EXPECT_EQ(a.Manifest, "{}");
+
+    const QByteArray hash(64, 'a');
+    const auto M = [&](const QByteArray& Members) {
+        return "{\"Product\":\"" + GUID.toLatin1() + "\",\"Version\":\"1.12\",\"Date\":\"2022-03-01T10:00:00\"," +
+               Members + "}";
+    };
+    const QByteArray good = M("\"Size\":10,\"SHA256\":\"" + hash + "\",\"Files\":{\"bin/tarnbrook\":\"" + hash + "\"}");
+    TReleaseManifest m;
+    QString error;
+    ASSERT_TRUE(ReadManifest(good, m, error)) << error.toStdString();
+    EXPECT_EQ(m.Product, GUID);
+    EXPECT_EQ(m.Version, "1.12");
+    EXPECT_EQ(m.Size, 10u);
+    EXPECT_EQ(m.Files.keys(), QStringList{"bin/tarnbrook"});
+    const std::pair<const char*, QByteArray> bad[] = {
+        {"no size", M("\"SHA256\":\"" + hash + "\",\"Files\":{\"bin/x\":\"" + hash + "\"}")},
+        {"short hash", M("\"Size\":10,\"SHA256\":\"abc\",\"Files\":{\"bin/x\":\"" + hash + "\"}")},
+        {"no files", M("\"Size\":10,\"SHA256\":\"" + hash + "\",\"Files\":{}")},
+        {"dot-dot", M("\"Size\":10,\"SHA256\":\"" + hash + "\",\"Files\":{\"../bin/x\":\"" + hash + "\"}")},
+        {"absolute", M("\"Size\":10,\"SHA256\":\"" + hash + "\",\"Files\":{\"/usr/bin/x\":\"" + hash + "\"}")},
+        {"empty part", M("\"Size\":10,\"SHA256\":\"" + hash + "\",\"Files\":{\"bin//x\":\"" + hash + "\"}")},
+        {"not json", "Version: 1.12"},
+    };
+    for (const auto& [name, bytes] : bad)
+        EXPECT_FALSE(ReadManifest(bytes, m, error)) << name;
+}
+
+TEST_F(UpdateTest, OffersOnlyANewerSignedVersion)
 {
     struct Case {
         const char *Current, *Latest;
         bool Offered;
     };
-    for (const Case c : {Case{"1.12", "1.5", false}, Case{"1.5", "1.12", true}, Case{"1.12", "1.12", false},
-                         Case{"1.12", "1.2.3", false}}) {
+    for (const Case c : {Case{"1.12", "1.5", false}, Case{"1.5", "1.12", true}, Case{"1.12", "1.12", false}}) {
         Host = FakeHost();
         Host.Yes = false;
         Program.Version = QString::fromLatin1(c.Current);
-        Publish(QString::fromLatin1(c.Latest), NewRelease());
+        Publish(QString::fromLatin1(c.Latest));
         Check();
         if (c.Offered) {
             ASSERT_EQ(Host.Asked.size(), 2) << c.Current << " " << c.Latest;
@@ -247,26 +354,74 @@ TEST_F(UpdateTest, OffersOnlyANewerVersion)
             EXPECT_EQ(Host.Asked[1], "Ignore this version?");
         } else {
             EXPECT_TRUE(Host.Asked.isEmpty()) << c.Current << " " << c.Latest;
+            EXPECT_TRUE(Host.Infos.isEmpty()); // the check at start says nothing
         }
     }
     EXPECT_FALSE(Http.Requests.contains(DownloadPath()));
+
+    // "Check for Update" says so when there is nothing newer.
+    Host = FakeHost();
+    Program.Version = QStringLiteral("1.12");
+    Check(true);
+    EXPECT_EQ(Host.Infos, QStringList{"Tarnbrook 1.12 is the newest version."});
+    EXPECT_TRUE(Host.Asked.isEmpty());
 }
 
-TEST_F(UpdateTest, SameVersionIsOfferedOnlyUnderADebugger)
+TEST_F(UpdateTest, RollbackIsRefused)
 {
-    Program.Version = QStringLiteral("1.12");
-    Publish(QStringLiteral("1.12"), NewRelease());
-    Host.Debugger = true;
-    Host.Yes = false;
+    // An old release, properly signed as 1.4, and answers that claim more than was signed.
+    QList<ZipItem> old = NewItems();
+    old[1].Data = "program 1.4";
+    const QByteArray zip = MakeZip(old), signedOld = Manifest("1.4", zip, FilesOf(old));
+    QJsonObject unsignedNewer{{"LastUpdate", "2099-12-31T00:00:00"},
+                              {"FileInfo", QJsonObject{{"ProductVersion", "9.9"}}},
+                              {"DownloadSize", zip.size()},
+                              {"Signature", QString::fromLatin1(Key.Sign(zip).toBase64())}};
+    QJsonObject withOldManifest = QJsonDocument::fromJson(Answer(signedOld, Key.Sign(signedOld))).object();
+    withOldManifest["FileInfo"] = QJsonObject{{"ProductVersion", "9.9"}};
+    withOldManifest["LastUpdate"] = "2099-12-31T00:00:00";
+    QJsonObject noFileInfo{{"LastUpdate", "2099-12-31T00:00:00"},
+                           {"Signature", QString::fromLatin1(Key.Sign(zip).toBase64())}};
+    const QByteArray forged = Manifest("9.9", zip, FilesOf(old));
+    const QByteArray otherProduct = Manifest("9.9", zip, FilesOf(old), "{00000000-0000-0000-0000-000000000001}");
+    const std::pair<const char*, QByteArray> answers[] = {
+        {"unsigned version", QJsonDocument(unsignedNewer).toJson()},
+        {"signed old, unsigned new", QJsonDocument(withOldManifest).toJson()},
+        {"no FileInfo, date far ahead", QJsonDocument(noFileInfo).toJson()},
+        {"manifest signed by another key", Answer(forged, Keys().Sign(forged))},
+        {"manifest changed after signing", Answer(forged, Key.Sign(signedOld))},
+        {"another product", Answer(otherProduct, Key.Sign(otherProduct))},
+    };
+    for (const auto& [name, answer] : answers) {
+        Host = FakeHost();
+        QFile::remove(Context.Paths.LogFile);
+        Http.Set(QueryPath(), {TestServer::Kind::Body, answer});
+        Http.Set(DownloadPath(), {TestServer::Kind::Body, zip});
+        Check();
+        EXPECT_TRUE(Host.Asked.isEmpty()) << name;
+        EXPECT_TRUE(Host.Errors.isEmpty()) << name; // at start only the log hears of it
+        EXPECT_TRUE(Log().contains("Unable to update!")) << name << ": " << Log().toStdString();
+        Check(true); // the user who asked is told
+        EXPECT_EQ(Host.Errors.size(), 1) << name;
+        EXPECT_TRUE(Host.Errors.value(0).startsWith("Unable to update!\n\n")) << name;
+    }
+    EXPECT_FALSE(Http.Requests.contains(DownloadPath()));
+
+    // A newer signed manifest with the old archive behind it: the download does not match and stays off the disk.
+    Host = FakeHost();
+    const QList<ZipItem> newer = NewItems();
+    Publish(QStringLiteral("1.12"), MakeZip(newer), FilesOf(newer));
+    Http.Set(DownloadPath(), {TestServer::Kind::Body, zip});
     Check();
-    ASSERT_FALSE(Host.Asked.isEmpty());
-    EXPECT_EQ(Host.Asked[0], "Update Current v1.12 despite the same version online?");
-    EXPECT_EQ(Host.Asked.size(), 1); // "No" there means no update
+    EXPECT_EQ(Host.Errors,
+              QStringList{"Unable to update!\n\nThe download does not match the release's signed manifest."});
+    EXPECT_TRUE(Host.Started.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
 }
 
 TEST_F(UpdateTest, SkippedVersionOnlyOnRequest)
 {
-    Publish(QStringLiteral("1.12"), NewRelease());
+    Publish(QStringLiteral("1.12"));
     Host.Yes = false;
     Host.Ignore = true;
     Check();
@@ -281,26 +436,9 @@ TEST_F(UpdateTest, SkippedVersionOnlyOnRequest)
     EXPECT_EQ(Host.Asked.size(), 2);
 }
 
-TEST_F(UpdateTest, WithoutFileInfoTheFileTimeDecides)
+TEST_F(UpdateTest, BrokenAnswersAndRedirects)
 {
-    Publish(QString(), NewRelease()); // released 01 Mar 2022
-    Host.Yes = false;
-    Check();
-    ASSERT_EQ(Host.Asked.size(), 2);
-    EXPECT_TRUE(Host.Asked[0].startsWith("New version  was released on 01 Mar 2022."));
-
-    Host = FakeHost();
-    Program.FileTime = QDateTime(QDate(2022, 4, 1), QTime(0, 0));
-    Check();
-    EXPECT_TRUE(Host.Asked.isEmpty());
-}
-
-TEST_F(UpdateTest, BrokenAnswersEndSilently)
-{
-    Host.Yes = true;
-    for (const QByteArray& body : {QByteArray("not json"), QByteArray(R"({"LastUpdate": [1]})"),
-                                   QByteArray(R"({"LastUpdate": "20220105", "FileInfo": {}})"),
-                                   QByteArray(R"({"LastUpdate": "never", "FileInfo": {"ProductVersion": "9.9"}})")}) {
+    for (const QByteArray& body : {QByteArray("not json"), QByteArray(R"({"Manifest": [1]})")}) {
         Http.Set(QueryPath(), {TestServer::Kind::Body, body});
         Check();
     }
@@ -309,132 +447,167 @@ TEST_F(UpdateTest, BrokenAnswersEndSilently)
     EXPECT_TRUE(Host.Asked.isEmpty());
     EXPECT_TRUE(Host.Errors.isEmpty());
     EXPECT_FALSE(Http.Requests.contains(DownloadPath()));
-}
+    Check(true);
+    EXPECT_EQ(Host.Errors, QStringList{"Unable to update!\n\nThe update server sent the request on to "
+                                       "http://10.255.255.1/updates/Query.asp, which is refused."});
 
-TEST_F(UpdateTest, AServerThatNeverAnswersTimesOut)
-{
-    Http.Set(QueryPath(), {TestServer::Kind::Silent, {}});
-    Server.TimeoutMs = 300;
-    // The server never answers, so only the timeout can end the check; how long that takes on a busy machine is
-    // no part of the test.
-    Check();
-    EXPECT_TRUE(Http.Requests.contains(QueryPath()));
-    EXPECT_TRUE(Host.Asked.isEmpty());
-}
-
-TEST_F(UpdateTest, RedirectOnTheLoopbackIsFollowed)
-{
-    Publish(QStringLiteral("1.12"), NewRelease());
-    const QByteArray answer =
-        Answer(QJsonObject{{"LastUpdate", "20220301"}, {"FileInfo", QJsonObject{{"ProductVersion", "1.12"}}}});
-    Http.Set(QStringLiteral("/moved"), {TestServer::Kind::Body, answer});
+    // A redirect on the loopback is followed.
+    Publish(QStringLiteral("1.12"));
+    const QByteArray moved = Manifest("1.12", "x", {{"bin/tarnbrook", Sha("x")}});
+    Http.Set(QStringLiteral("/moved"), {TestServer::Kind::Body, Answer(moved, Key.Sign(moved))});
     Http.Set(QueryPath(), {TestServer::Kind::Redirect, "/moved"});
+    Host = FakeHost();
     Host.Yes = false;
     Check();
     EXPECT_EQ(Host.Asked.size(), 2);
 }
 
-TEST_F(UpdateTest, SignedArchiveIsInstalledAndTheArgumentsSurvive)
+TEST_F(UpdateTest, TheCheckNeverWaitsForTheServer)
 {
-    Publish(QStringLiteral("1.12"), NewRelease());
-    Check();
+    // A silent server and one that sends a byte every tenth of a second: the call returns at once, and the
+    // question's deadline ends both however long the server would go on.
+    Server.QueryDeadlineMs = 500;
+    for (const TestServer::Kind kind : {TestServer::Kind::Silent, TestServer::Kind::Trickle}) {
+        Host = FakeHost();
+        Http.Set(QueryPath(), {kind, {}});
+        EXPECT_TRUE(Check(true));
+        EXPECT_TRUE(Host.Asked.isEmpty());
+        EXPECT_EQ(Host.Errors,
+                  QStringList{"Unable to update!\n\nThe update server did not answer within 0.5 seconds."});
+    }
+    EXPECT_TRUE(Http.Requests.contains(QueryPath()));
+}
+
+TEST_F(UpdateTest, SignedReleaseIsInstalledWhereTheInstallPutItAndTheArgumentsSurvive)
+{
+    Publish(QStringLiteral("1.12"));
+    EXPECT_TRUE(Check());
     ASSERT_TRUE(Host.Errors.isEmpty()) << Host.Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Host.Downloads, 1);
+    EXPECT_EQ(Host.Ended, 1);
     ASSERT_EQ(Host.Started.size(), 1);
     EXPECT_EQ(Host.Terminated, 1);
     const FakeHost::Start handOver = Host.Started[0];
-    const QString copy = Context.Paths.TmpDir + QStringLiteral("tarnbrook");
+    const QString copy = Context.Paths.TmpDir + QStringLiteral("release/bin/tarnbrook");
     EXPECT_EQ(handOver.Program, copy);
-    EXPECT_EQ(handOver.Dir, Install);
+    EXPECT_EQ(handOver.Dir, Prefix + "/bin");
     EXPECT_EQ(handOver.Args, Program.Arguments + QStringList{"/AUTOUPDATE=" + ProgramFile});
     EXPECT_TRUE(QFileInfo(copy).isExecutable());
     EXPECT_EQ(testutil::readFile(ProgramFile), "old program"); // nothing installed before the hand-over
 
-    // The new copy, started from the temporary folder.
-    TUpdateContext newCopy = Context;
-    newCopy.ProgramFile = copy;
-    QList<FakeHost::Start> restarted;
-    TUpdaterHost updater;
-    updater.RunningAsAdmin = [] { return false; };
-    updater.ProtectedDirectory = [](const QString&) { return false; };
-    updater.StartDetached = [&](const QString& P, const QStringList& A, const QString& D) {
-        restarted << FakeHost::Start{P, A, D};
-        return true;
-    };
-    updater.RunElevated = [](const QString&, const QStringList&) { return -1; };
-    EXPECT_EQ(AutoUpdateStartup(handOver.Args, newCopy, updater), 0);
+    // The new copy, started from the staging folder, puts every file where "cmake --install" put it.
+    FakeUpdater updater;
+    EXPECT_EQ(AutoUpdateStartup(handOver.Args, Server, "1.12", NewCopy(), updater.Make()), 0);
+    EXPECT_TRUE(updater.Reports.isEmpty()) << updater.Reports.join(u'\n').toStdString();
     EXPECT_EQ(testutil::readFile(ProgramFile), "new program");
-    EXPECT_EQ(testutil::readFile(Install + "/tarnbrook-cli"), "new cli");
-    EXPECT_EQ(testutil::readFile(Install + "/share/doc/README"), "read me");
+    EXPECT_EQ(testutil::readFile(Prefix + "/bin/tarnbrook-cli"), "new cli");
+    EXPECT_EQ(testutil::readFile(Prefix + "/share/applications/com.wrenmoor.Tarnbrook.desktop"), "new entry");
+    EXPECT_EQ(testutil::readFile(Prefix + "/share/man/man1/tarnbrook.1.gz"), "new page");
+    EXPECT_FALSE(QFileInfo::exists(Prefix + "/bin/share"));
     EXPECT_TRUE(QFileInfo(ProgramFile).isExecutable());
-    ASSERT_EQ(restarted.size(), 1);
-    EXPECT_EQ(restarted[0].Program, ProgramFile);
-    EXPECT_EQ(restarted[0].Args, Program.Arguments); // exactly the user's own arguments
+    EXPECT_FALSE(QFileInfo(Prefix + "/share/man/man1/tarnbrook.1.gz").isExecutable());
+    ASSERT_EQ(updater.Started.size(), 1);
+    EXPECT_EQ(updater.Started[0].Program, ProgramFile);
+    EXPECT_EQ(updater.Started[0].Args, Program.Arguments); // exactly the user's own arguments
 
-    // The restarted program, a normal start, removes the temporary copy.
-    TUpdateContext installed = Context;
-    EXPECT_EQ(AutoUpdateStartup(Program.Arguments, installed, updater), std::nullopt);
-    EXPECT_FALSE(QFileInfo::exists(copy));
+    // The restarted program, a normal start, removes the staging folder.
+    EXPECT_EQ(AutoUpdateStartup(Program.Arguments, Server, "1.12", Context, updater.Make()), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
 }
 
 TEST_F(UpdateTest, ProgramFileWithoutArchive)
 {
-    Publish(QStringLiteral("1.12"), QByteArray("\x7f"
-                                               "ELF new program"));
+    const QByteArray program("\x7f"
+                             "ELF new program");
+    Publish(QStringLiteral("1.12"), program, {{"bin/tarnbrook", Sha(program)}});
     Check();
     ASSERT_EQ(Host.Started.size(), 1);
-    EXPECT_EQ(testutil::readFile(Host.Started[0].Program), "\x7f"
-                                                           "ELF new program");
+    EXPECT_EQ(testutil::readFile(Host.Started[0].Program), program);
     EXPECT_TRUE(QFileInfo(Host.Started[0].Program).isExecutable());
 }
 
 TEST_F(UpdateTest, RefusedDownloadsInstallNothing)
 {
-    QByteArray changed = NewRelease();
+    const QList<ZipItem> items = NewItems();
+    QByteArray changed = MakeZip(items);
     changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 1);
-    const QByteArray traversal = MakeZip({{"tarnbrook", "new program", 0100755}, {"../evil", "gotcha"}});
-    const QByteArray absolute = MakeZip({{"tarnbrook", "new program", 0100755}, {"/tmp/evil", "gotcha"}});
-    const QByteArray link = MakeZip({{"tarnbrook", "new program", 0100755}, {"lib", "/etc", 0120777}});
-    const QByteArray noProgram = MakeZip({{"other", "x"}});
+    const QList<ZipItem> traversal{{"bin/tarnbrook", "new program", 0100755}, {"../evil", "gotcha"}};
+    const QList<ZipItem> absolute{{"bin/tarnbrook", "new program", 0100755}, {"/tmp/evil", "gotcha"}};
+    const QList<ZipItem> link{{"bin/tarnbrook", "new program", 0100755}, {"lib", "/etc", 0120777}};
+    const QList<ZipItem> noProgram{{"bin/other", "x"}};
+    const QList<ZipItem> extra = items + QList<ZipItem>{{"bin/extra", "not signed"}};
     struct Case {
         const char* Name;
-        QByteArray Download, Signature;
+        QByteArray Download;
+        QMap<QString, QByteArray> Files;
+        const char* Why;
     };
-    const Case cases[] = {{"changed byte", changed, Key.Sign(NewRelease())},
-                          {"unsigned", NewRelease(), QByteArray()},
-                          {"other key", NewRelease(), Keys().Sign(NewRelease())},
-                          {"traversal", traversal, Key.Sign(traversal)},
-                          {"absolute", absolute, Key.Sign(absolute)},
-                          {"link", link, Key.Sign(link)},
-                          {"no program", noProgram, Key.Sign(noProgram)}};
+    const Case cases[] = {
+        {"changed byte", changed, FilesOf(items), "The download does not match"},
+        {"traversal", MakeZip(traversal), {{"bin/tarnbrook", Sha("new program")}}, "leads out of its folder"},
+        {"absolute", MakeZip(absolute), {{"bin/tarnbrook", Sha("new program")}}, "has an absolute path"},
+        {"link", MakeZip(link), {{"bin/tarnbrook", Sha("new program")}}, "is a symbolic link"},
+        {"no program", MakeZip(noProgram), FilesOf(noProgram), "does not hold the program bin/tarnbrook"},
+        {"file not in the manifest", MakeZip(extra), FilesOf(items), "other files than its signed manifest"},
+    };
     for (const Case& c : cases) {
         Host = FakeHost();
-        Publish(QStringLiteral("1.12"), c.Download, c.Signature.isEmpty() ? QByteArray("x") : c.Signature);
+        // The changed archive is served under the manifest of the archive before the change.
+        Publish(QStringLiteral("1.12"), c.Download == changed ? MakeZip(items) : c.Download, c.Files);
+        Http.Set(DownloadPath(), {TestServer::Kind::Body, c.Download});
         Check();
-        EXPECT_EQ(Host.Errors, QStringList{"Unable to update!"}) << c.Name;
+        ASSERT_EQ(Host.Errors.size(), 1) << c.Name;
+        EXPECT_TRUE(Host.Errors[0].startsWith("Unable to update!\n\n")) << c.Name;
+        EXPECT_TRUE(Host.Errors[0].contains(c.Why)) << c.Name << ": " << Host.Errors[0].toStdString();
         EXPECT_TRUE(Host.Started.isEmpty()) << c.Name;
-        EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir + "tarnbrook")) << c.Name;
-        EXPECT_FALSE(QFileInfo::exists(Context.Paths.BaseDir + "evil")) << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir)) << c.Name; // the staging folder is cleaned
         EXPECT_FALSE(QFileInfo::exists(Root.filePath("evil"))) << c.Name;
         EXPECT_EQ(testutil::readFile(ProgramFile), "old program") << c.Name;
     }
 }
 
-TEST_F(UpdateTest, CutOffAndRefusedDownloadRequestsFail)
+TEST_F(UpdateTest, DownloadFailuresAreSaidInWords)
 {
-    const QByteArray release = NewRelease();
-    Publish(QStringLiteral("1.12"), release);
-    Http.Set(DownloadPath(), {TestServer::Kind::CutOff, release});
-    EXPECT_THROW(Check(), TException);
-    Http.Set(DownloadPath(), {TestServer::Kind::Redirect, "http://10.255.255.1/release.zip"});
-    EXPECT_THROW(Check(), TException);
+    const QList<ZipItem> items = NewItems();
+    const QByteArray zip = MakeZip(items);
+    struct Case {
+        TestServer::Reply Reply;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{TestServer::Kind::CutOff, zip.left(zip.size() / 2)}, "closed the connection before it had sent everything"},
+        {{TestServer::Kind::Redirect, "http://10.255.255.1/release.zip"}, "which is refused"},
+        {{TestServer::Kind::Body, zip + zip}, "more than the"},
+    };
+    for (const Case& c : cases) {
+        Host = FakeHost();
+        Publish(QStringLiteral("1.12"), zip, FilesOf(items));
+        Http.Set(DownloadPath(), c.Reply);
+        Check();
+        ASSERT_EQ(Host.Errors.size(), 1) << c.Why;
+        EXPECT_TRUE(Host.Errors[0].startsWith("Unable to update!\n\nThe update server"))
+            << Host.Errors[0].toStdString();
+        EXPECT_TRUE(Host.Errors[0].contains(c.Why)) << Host.Errors[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
+    }
+
+    // Cancel during a download that never ends: no error, nothing staged, the program carries on.
+    Host = FakeHost();
+    Host.CancelAtOnce = true;
+    Publish(QStringLiteral("1.12"), zip, FilesOf(items));
+    Http.Set(DownloadPath(), {TestServer::Kind::Trickle, {}});
+    Check();
+    EXPECT_EQ(Host.Ended, 1);
+    EXPECT_TRUE(Host.Errors.isEmpty());
     EXPECT_TRUE(Host.Started.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
     EXPECT_EQ(testutil::readFile(ProgramFile), "old program");
 }
 
 TEST_F(UpdateTest, PackageManagedProgramOnlyTellsTheUser)
 {
     Program.PackageManaged = true;
-    Publish(QStringLiteral("1.12"), NewRelease());
+    Publish(QStringLiteral("1.12"));
     Check();
     ASSERT_EQ(Host.Infos.size(), 1);
     EXPECT_TRUE(Host.Infos[0].startsWith("New version 1.12 was released on 01 Mar 2022."));
@@ -446,49 +619,157 @@ TEST_F(UpdateTest, PackageManagedProgramOnlyTellsTheUser)
     EXPECT_FALSE(PackageManagedProgram(ProgramFile));
 }
 
-TEST_F(UpdateTest, ProtectedFolderAsksForElevationAndRestartsAsTheUser)
+TEST_F(UpdateTest, UpdaterRolesAreRefusedOutsideTheirStagedRelease)
 {
-    Publish(QStringLiteral("1.12"), NewRelease());
+    // A shared folder with files of its own, and a program in it started with the updater's switches.
+    const QString shared = Root.filePath("shared");
+    QDir().mkpath(shared + "/bin");
+    testutil::writeFile(shared + "/bin/tarnbrook", "a program someone runs");
+    testutil::writeFile(shared + "/bin/notes.txt", "somebody's notes");
+    TUpdateContext fromShared = Context;
+    fromShared.ProgramFile = shared + "/bin/tarnbrook";
+    const QStringList args{"/AUTOUPDATE=" + ProgramFile};
+    const auto Untouched = [&] {
+        return testutil::readFile(ProgramFile) == "old program" &&
+               testutil::readFile(shared + "/bin/notes.txt") == "somebody's notes" &&
+               !QFileInfo::exists(Prefix + "/bin/notes.txt");
+    };
+
+    FakeUpdater updater;
+    TUpdateServer none = Server;
+    none.Address.clear();
+    EXPECT_EQ(AutoUpdateStartup(args + QStringList{"/ELEVATED"}, none, "1.12", fromShared, updater.Make()), 2);
+    EXPECT_EQ(updater.Reports, QStringList{"Unable to update! This build does not update itself: /AUTOUPDATE and "
+                                           "/ELEVATED are refused."});
+    EXPECT_TRUE(Untouched());
+
+    updater = FakeUpdater();
+    updater.Admin = true;
+    EXPECT_EQ(AutoUpdateStartup(args + QStringList{"/ELEVATED"}, Server, "1.12", fromShared, updater.Make()), 2);
+    ASSERT_EQ(updater.Reports.size(), 1);
+    EXPECT_TRUE(updater.Reports[0].startsWith("Unable to update! The updater runs only as "));
+    EXPECT_TRUE(Untouched());
+    EXPECT_TRUE(updater.Started.isEmpty());
+
+    // From its real staging folder, but: /ELEVATED without the rights, a folder others may enter, a staged file
+    // that was changed, a file that the manifest does not name.
+    Publish(QStringLiteral("1.12"));
     Check();
     ASSERT_EQ(Host.Started.size(), 1);
     const QStringList handOver = Host.Started[0].Args;
-    TUpdateContext newCopy = Context;
-    newCopy.ProgramFile = Host.Started[0].Program;
+    updater = FakeUpdater();
+    EXPECT_EQ(AutoUpdateStartup(handOver + QStringList{"/ELEVATED"}, Server, "1.12", NewCopy(), updater.Make()), 2);
+    EXPECT_EQ(testutil::readFile(ProgramFile), "old program");
 
-    QList<FakeHost::Start> started;
+    chmod(QFile::encodeName(Context.Paths.TmpDir).constData(), 0755);
+    EXPECT_EQ(AutoUpdateStartup(handOver, Server, "1.12", NewCopy(), updater.Make()), 2);
+    EXPECT_TRUE(updater.Reports.last().contains("is not the user's own")) << updater.Reports.last().toStdString();
+    chmod(QFile::encodeName(Context.Paths.TmpDir).constData(), 0700);
+
+    const QString staged = Context.Paths.TmpDir + "release/";
+    testutil::writeFile(staged + "bin/notes.txt", "not in the manifest");
+    testutil::writeFile(staged + "bin/tarnbrook-cli", "changed after the download");
+    updater = FakeUpdater();
+    EXPECT_EQ(AutoUpdateStartup(handOver, Server, "1.12", NewCopy(), updater.Make()), 0);
+    EXPECT_EQ(testutil::readFile(ProgramFile), "old program");
+    EXPECT_FALSE(QFileInfo::exists(Prefix + "/bin/notes.txt"));
+    ASSERT_EQ(updater.Started.size(), 1); // the installed program carries on
+    EXPECT_EQ(updater.Started[0].Program, ProgramFile);
+    EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
+    EXPECT_TRUE(TakeUpdateFailure(Context).contains("does not match the signed manifest"));
+    EXPECT_EQ(TakeUpdateFailure(Context), ""); // said once
+}
+
+TEST_F(UpdateTest, ProtectedFolderAsksForElevationAndFailsLoudly)
+{
+    Publish(QStringLiteral("1.12"));
+    Check();
+    ASSERT_EQ(Host.Started.size(), 1);
+    const QStringList handOver = Host.Started[0].Args;
+
+    FakeUpdater user, admin;
+    user.Protected = admin.Protected = true;
+    admin.Admin = true;
     QStringList elevatedArgs;
-    TUpdaterHost user;
-    user.RunningAsAdmin = [] { return false; };
-    user.ProtectedDirectory = [](const QString&) { return true; };
-    user.StartDetached = [&](const QString& P, const QStringList& A, const QString& D) {
-        started << FakeHost::Start{P, A, D};
-        return true;
-    };
-    // The elevated copy: administrator, starts nothing itself.
-    TUpdaterHost admin = user;
-    admin.RunningAsAdmin = [] { return true; };
-    user.RunElevated = [&](const QString& P, const QStringList& A) {
+    user.Elevate = [&](const QString& P, const QStringList& A) {
         elevatedArgs = A;
-        EXPECT_EQ(P, newCopy.ProgramFile);
-        return AutoUpdateStartup(A, newCopy, admin).value_or(99);
+        EXPECT_EQ(P, Context.StagedProgram());
+        return AutoUpdateStartup(A, Server, "1.12", NewCopy(), admin.Make()).value_or(99);
     };
-    EXPECT_EQ(AutoUpdateStartup(handOver, newCopy, user), 0);
+    EXPECT_EQ(AutoUpdateStartup(handOver, Server, "1.12", NewCopy(), user.Make()), 0);
     EXPECT_EQ(elevatedArgs, handOver + QStringList{"/ELEVATED"});
     EXPECT_EQ(testutil::readFile(ProgramFile), "new program");
-    ASSERT_EQ(started.size(), 1); // only the user's copy started the program
-    EXPECT_EQ(started[0].Program, ProgramFile);
-    EXPECT_EQ(started[0].Args, Program.Arguments);
+    EXPECT_TRUE(admin.Started.isEmpty()); // only the user's copy starts the program
+    ASSERT_EQ(user.Started.size(), 1);
+    EXPECT_EQ(user.Started[0].Program, ProgramFile);
+    EXPECT_EQ(user.Started[0].Args, Program.Arguments);
 
-    // Declined: this copy starts normally and nothing is started.
-    started.clear();
-    user.RunElevated = [](const QString&, const QStringList&) { return -1; };
-    EXPECT_EQ(AutoUpdateStartup(handOver, newCopy, user), std::nullopt);
-    EXPECT_TRUE(started.isEmpty());
+    // Declined, or no pkexec: said in words, staging cleaned, the installed program carries on.
+    for (const auto& [code, why] : {std::pair{ElevationDeclined, "The administrator's permission was not given."},
+                                    std::pair{ElevationMissing, "pkexec, which asks for the administrator's "
+                                                                "permission, is not installed."}}) {
+        testutil::writeFile(ProgramFile, "old program");
+        Host = FakeHost();
+        Check();
+        ASSERT_EQ(Host.Started.size(), 1);
+        user.Started.clear();
+        user.Elevate = [code = code](const QString&, const QStringList&) { return code; };
+        EXPECT_EQ(AutoUpdateStartup(handOver, Server, "1.12", NewCopy(), user.Make()), 0);
+        EXPECT_EQ(testutil::readFile(ProgramFile), "old program");
+        ASSERT_EQ(user.Started.size(), 1);
+        EXPECT_EQ(user.Started[0].Program, ProgramFile);
+        EXPECT_EQ(user.Started[0].Args, Program.Arguments);
+        EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
+        EXPECT_EQ(TakeUpdateFailure(Context), QString::fromUtf8(why));
+    }
+}
+
+TEST_F(UpdateTest, InstalledFilesKeepTheOwnersOfTheFilesTheyReplace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root (CI runs as root)";
+    // The staged files belong to the user who asked; the installation to others.
+    const uid_t user = 4321, folderOwner = 2000, fileOwner = 3000;
+    const QString staged = Root.filePath("staged");
+    QDir().mkpath(staged + "/bin");
+    QDir().mkpath(staged + "/share/doc/tarnbrook");
+    const QMap<QString, QByteArray> files{{"bin/tarnbrook", Sha("new program")},
+                                          {"bin/tarnbrook-cli", Sha("new cli")},
+                                          {"share/doc/tarnbrook/README", Sha("read me")}};
+    testutil::writeFile(staged + "/bin/tarnbrook", "new program");
+    testutil::writeFile(staged + "/bin/tarnbrook-cli", "new cli");
+    testutil::writeFile(staged + "/share/doc/tarnbrook/README", "read me");
+    chmod(QFile::encodeName(staged + "/bin/tarnbrook").constData(), 0777);
+    chmod(QFile::encodeName(staged + "/bin/tarnbrook-cli").constData(), 0775);
+    for (const QString& f : files.keys())
+        ASSERT_EQ(chown(QFile::encodeName(staged + '/' + f).constData(), user, user), 0);
+
+    for (const QString& d : {Prefix, Prefix + "/bin", Prefix + "/share"}) {
+        ASSERT_EQ(chown(QFile::encodeName(d).constData(), folderOwner, folderOwner), 0);
+        chmod(QFile::encodeName(d).constData(), 0755);
+    }
+    ASSERT_EQ(chown(QFile::encodeName(ProgramFile).constData(), fileOwner, fileOwner), 0);
+    chmod(QFile::encodeName(ProgramFile).constData(), 0750);
+
+    QString error;
+    ASSERT_TRUE(MoveFiles(staged, Prefix, files, Context, error)) << error.toStdString();
+    const auto Owner = [](const QString& Path) {
+        struct stat st {};
+        lstat(QFile::encodeName(Path).constData(), &st);
+        return std::tuple{st.st_uid, st.st_gid, st.st_mode & 07777};
+    };
+    EXPECT_EQ(testutil::readFile(ProgramFile), "new program");
+    EXPECT_EQ(Owner(ProgramFile), std::tuple(fileOwner, fileOwner, 0750u)); // as the file it replaced
+    EXPECT_EQ(Owner(Prefix + "/bin/tarnbrook-cli"), std::tuple(folderOwner, folderOwner, 0755u)); // as its folder
+    EXPECT_EQ(Owner(Prefix + "/share/doc"), std::tuple(folderOwner, folderOwner, 0755u));
+    EXPECT_EQ(Owner(Prefix + "/share/doc/tarnbrook"), std::tuple(folderOwner, folderOwner, 0755u));
+    EXPECT_EQ(Owner(Prefix + "/share/doc/tarnbrook/README"), std::tuple(folderOwner, folderOwner, 0644u));
+    EXPECT_TRUE(QDir(Prefix + "/bin").entryList({"*.tb-new"}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
 TEST_F(UpdateTest, FolderHelpers)
 {
-    // KillTree keeps the log file; MoveFile treats files equal in size and time as unchanged.
+    // KillTree keeps the log file.
     QDir().mkpath(Context.Paths.BaseDir + "sub/deeper");
     testutil::writeFile(Context.Paths.BaseDir + "a", "1");
     testutil::writeFile(Context.Paths.BaseDir + "sub/deeper/b", "2");
@@ -497,28 +778,16 @@ TEST_F(UpdateTest, FolderHelpers)
     EXPECT_EQ(QDir(Context.Paths.BaseDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"AutoUpdate.LOG"});
 
-    const QString a = Root.filePath("same-a"), b = Root.filePath("same-b");
-    testutil::writeFile(a, "same");
-    testutil::writeFile(b, "SAME");
-    const QDateTime t(QDate(2022, 1, 5), QTime(23, 0));
-    for (const QString& f : {a, b}) {
-        QFile file(f);
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(f == a ? t : QDateTime(QDate(2022, 1, 6), QTime(0, 0, 1)), QFileDevice::FileModificationTime);
-    }
-    EXPECT_TRUE(MoveFile(a, b, Context));
-    EXPECT_FALSE(QFileInfo::exists(a));
-    EXPECT_EQ(testutil::readFile(b), "SAME"); // unchanged: the source only went away
-
-    // Files beside the program land above a Release folder; the program itself stays in it.
-    const QString src = Root.filePath("src"), release = Root.filePath("build/Release");
-    QDir().mkpath(src);
-    QDir().mkpath(release);
-    testutil::writeFile(src + "/tarnbrook", "p");
-    testutil::writeFile(src + "/data.txt", "d");
-    EXPECT_TRUE(MoveFiles(src, release, Context));
-    EXPECT_TRUE(QFileInfo::exists(release + "/tarnbrook"));
-    EXPECT_TRUE(QFileInfo::exists(Root.filePath("build/data.txt")));
+    // A file that already holds the new bytes stays as it is; a link in the way is not written through.
+    const QString src = Root.filePath("src");
+    testutil::writeFile(src, "same");
+    QString error;
+    EXPECT_TRUE(MoveFile(src, ProgramFile + "-copy", Sha("same"), Context, error));
+    EXPECT_TRUE(MoveFile(src, ProgramFile + "-copy", Sha("same"), Context, error));
+    QFile::link(Root.filePath("src"), Prefix + "/bin/link");
+    EXPECT_FALSE(MoveFile(src, Prefix + "/bin/link", Sha("same"), Context, error));
+    EXPECT_FALSE(MoveFile(src, Prefix + "/bin/other", Sha("different"), Context, error));
+    EXPECT_FALSE(QFileInfo::exists(Prefix + "/bin/other"));
 
     EXPECT_TRUE(ProtectedDirectory(Root.filePath("missing")));
     EXPECT_FALSE(ProtectedDirectory(Root.path()));
@@ -562,26 +831,42 @@ TEST(UpdateArchive, RefusesDangerousOrDamagedArchives)
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
-TEST(SignRelease, ScriptSignsWhatTheProgramVerifies)
+TEST(SignRelease, ScriptSignsTheManifestTheProgramChecks)
 {
-    if (QStandardPaths::findExecutable("openssl").isEmpty())
-        GTEST_SKIP() << "openssl is not installed";
+    if (QStandardPaths::findExecutable("openssl").isEmpty() || QStandardPaths::findExecutable("unzip").isEmpty())
+        GTEST_SKIP() << "openssl or unzip is not installed";
     QTemporaryDir dir;
     const QString archive = dir.filePath("tarnbrook-1.12.zip");
-    const QByteArray release = MakeZip({{"tarnbrook", "program", 0100755}});
+    const QList<ZipItem> items = NewItems();
+    const QByteArray release = MakeZip(items);
     testutil::writeFile(archive, release);
-    QProcess p;
-    p.start("bash", {TB_SOURCE_DIR "/scripts/sign-release.sh", "--keys", dir.filePath("keys"), archive, "1.12"});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const auto Sign = [&](const QString& File) {
+        QProcess p;
+        p.start("bash", {TB_SOURCE_DIR "/scripts/sign-release.sh", "--keys", dir.filePath("keys"), "--product",
+                         GUID.toLower(), File, "1.12"});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::pair{p.exitCode(), p.readAllStandardOutput()};
+    };
+    const auto [code, out] = Sign(archive);
+    ASSERT_EQ(code, 0);
     const QByteArray publicKey =
         QByteArray::fromBase64(testutil::readFile(dir.filePath("keys/update-public.b64")).trimmed());
     TQueryAnswer answer;
-    ASSERT_EQ(ReadQueryAnswer(p.readAllStandardOutput(), answer), TAnswerRead::Ok);
-    EXPECT_EQ(answer.ProductVersion, "1.12");
-    EXPECT_EQ(answer.DownloadSize, quint64(release.size()));
-    EXPECT_TRUE(VerifySignature(release, answer.Signature, publicKey));
-    QByteArray changed = release;
-    changed[5] = char(changed[5] ^ 1);
+    ASSERT_EQ(ReadQueryAnswer(out, answer), TAnswerRead::Ok);
+    EXPECT_TRUE(VerifySignature(answer.Manifest, answer.Signature, publicKey));
+    TReleaseManifest m;
+    QString error;
+    ASSERT_TRUE(ReadManifest(answer.Manifest, m, error)) << error.toStdString();
+    EXPECT_EQ(m.Product, GUID);
+    EXPECT_EQ(m.Version, "1.12");
+    EXPECT_EQ(m.Size, quint64(release.size()));
+    EXPECT_EQ(m.SHA256, Sha(release));
+    EXPECT_EQ(m.Files, FilesOf(items));
+    QByteArray changed = answer.Manifest;
+    changed.replace("1.12", "9.12");
     EXPECT_FALSE(VerifySignature(changed, answer.Signature, publicKey));
+
+    // An archive that does not hold the tree below the prefix is not signed.
+    testutil::writeFile(archive, MakeZip({{"tarnbrook", "program", 0100755}}));
+    EXPECT_NE(Sign(archive).first, 0);
 }

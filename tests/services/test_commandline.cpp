@@ -102,8 +102,13 @@ TEST(CommandLine, ArgumentsOfThisPlatformSurviveTheLine)
     const Case cases[] = {
         {{"prog", "/home/ann/My Guides/help.gde", "Main Node"}, {"/home/ann/My Guides/help.gde", "Main Node"}},
         {{"prog", "relative/file.gde", ""}, {"relative/file.gde", ""}},
-        {{"prog", "-v", "x\"y"}, {"-v", "xy"}},
+        {{"prog", "-v", "x\"y"}, {"-v", "x\"y"}},
         {{"prog", "/x.gde"}, {"/x.gde"}},
+        // Names as the file manager hands them over: each argument whole.
+        {{"prog", "/home/ann/say \"hi\".gde"}, {"/home/ann/say \"hi\".gde"}},
+        {{"prog", "100% sure %f.gde", "\"\""}, {"100% sure %f.gde", "\"\""}},
+        {{"prog", "/tmp/Ünïcødé – 日本/guide.gde"}, {"/tmp/Ünïcødé – 日本/guide.gde"}},
+        {{"prog", "a/b \"c/d\" e"}, {"a/b \"c/d\" e"}},
     };
     for (const Case& k : cases) {
         InitCommandLine(k.args);

@@ -214,3 +214,19 @@ TEST_F(Placement, NamesAndProcessStore)
 }
 
 #include "test_formpos.moc"
+
+TEST(FormPos, BesideTheMainWindowWhereTheScreenHasRoom)
+{
+    const QRect area(0, 0, 1920, 1040);
+    const QSize editor(820, 600);
+    // Room on the right: there, level with the main window.
+    EXPECT_EQ(BesidePosition(QRect(100, 50, 700, 500), editor, area), QPoint(800, 50));
+    // Room only on the left.
+    EXPECT_EQ(BesidePosition(QRect(1000, 50, 700, 500), editor, area), QPoint(180, 50));
+    // No room either side (1366 wide): against the edge with more room, covering as little as may be.
+    const QRect small(0, 0, 1366, 728);
+    EXPECT_EQ(BesidePosition(QRect(200, 100, 700, 500), editor, small), QPoint(546, 100));
+    EXPECT_EQ(BesidePosition(QRect(600, 100, 700, 500), editor, small), QPoint(0, 100));
+    // Kept inside the area from below.
+    EXPECT_EQ(BesidePosition(QRect(100, 600, 700, 400), editor, area).y(), 440);
+}

@@ -1,10 +1,12 @@
 #pragma once
 // A small HTTP server on the loopback address for the update tests, started and stopped by each test. Every
-// path answers as the test set it: a body, a redirect, a body cut off before its announced length, or silence.
+// path answers as the test set it: a body, a redirect, a body cut off before its announced length, silence, or a
+// body of 1000 bytes that arrives one byte at a time, every tenth of a second.
 #include <QHash>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <zlib.h>
 
@@ -14,7 +16,7 @@ namespace updatetest {
 
 class TestServer : public QObject {
 public:
-    enum class Kind { Body, Redirect, CutOff, Silent };
+    enum class Kind { Body, Redirect, CutOff, Silent, Trickle };
     struct Reply {
         Kind What = Kind::Body;
         QByteArray Data; // body, or the redirect's target
@@ -51,6 +53,13 @@ private:
         switch (r.What) {
         case Kind::Silent:
             return;
+        case Kind::Trickle: {
+            S->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+            auto* timer = new QTimer(S);
+            QObject::connect(timer, &QTimer::timeout, S, [S] { S->write("x"); });
+            timer->start(100);
+            return;
+        }
         case Kind::Redirect:
             S->write("HTTP/1.1 302 Found\r\nLocation: " + r.Data +
                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

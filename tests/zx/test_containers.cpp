@@ -204,41 +204,62 @@ TEST(Tape, PreviewAndImport)
     EXPECT_THROW(ImportScreen(f.put("bad.tap", block(255, screen(), 1))), ETapeLoadingError);
 }
 
+// Z80 compression runs (ED ED nn bb) of value v up to `count` bytes.
+QByteArray runs(int count, char v)
+{
+    QByteArray out;
+    for (; count > 0; count -= 255)
+        out += QByteArray("\xED\xED", 2) + char(std::min(count, 255)) + v;
+    return out;
+}
+
 TEST(Z80, Versions)
 {
     const QByteArray s = screen(0x45);
+    const QByteArray ram = s + QByteArray(49152 - ScreenSize, 1);
     QByteArray v1(30, 0);
     v1[6] = 0x34; // program counter: version 1
-    EXPECT_EQ(Z80SCR(v1 + s + QByteArray(100, 1)), s);
-    v1[12] = char(255); // counts as 1: not compressed
-    EXPECT_EQ(Z80SCR(v1 + s), s);
-    EXPECT_TRUE(Z80SCR(v1 + s.left(6000)).isEmpty()); // ends early
+    EXPECT_EQ(Z80SCR(v1 + ram), s);
+    EXPECT_TRUE(Z80SCR(v1 + ram + QByteArray(100, 1)).isEmpty()); // a 48K image is 48K long
+    v1[12] = char(255);                                           // counts as 1: not compressed
+    EXPECT_EQ(Z80SCR(v1 + ram), s);
+    EXPECT_TRUE(Z80SCR(v1 + s).isEmpty()); // ends early
+    EXPECT_TRUE(Z80SCR(v1 + s.left(6000)).isEmpty());
 
-    v1[12] = 0x20; // compressed
-    QByteArray packed = QByteArray("\x01\xED\xED\x05\x41\xED\x02", 7) + QByteArray("\x00\xED\xED\x00", 4);
+    v1[12] = 0x20; // compressed: the whole 48K, then the end marker (or the end of the file)
+    const QByteArray head = QByteArray("\x01\xED\xED\x05\x41\xED\x02", 7);
+    const QByteArray packed = head + runs(49152 - 8, 0);
+    const QByteArray marker("\x00\xED\xED\x00", 4);
     QByteArray expected = QByteArray("\x01") + QByteArray(5, 0x41) + QByteArray("\xED\x02", 2);
     expected.resize(ScreenSize, 0);
+    EXPECT_EQ(Z80SCR(v1 + packed + marker), expected);
     EXPECT_EQ(Z80SCR(v1 + packed), expected);
-    EXPECT_TRUE(Z80SCR(v1 + packed.left(7)).isEmpty()); // no end marker and too short
+    EXPECT_TRUE(Z80SCR(v1 + packed + marker + "x").isEmpty());
+    EXPECT_TRUE(Z80SCR(v1 + head + marker).isEmpty());  // far less than 48K
     EXPECT_TRUE(Z80SCR(v1 + "\x01\xED\xED").isEmpty()); // a run cut off
 
-    // Version 2: an uncompressed page 4 block is skipped as 16384 bytes; page 8 stored plain.
+    // Version 2: an uncompressed page 4 block is skipped as 16384 bytes; page 8 stored plain. The pages fill the
+    // file exactly.
     QByteArray v2(32 + 23, 0);
     v2[30] = 23;
     const QByteArray page8 = s + QByteArray(16384 - ScreenSize, 9);
     const QByteArray image2 = v2 + word(0xFFFF) + char(4) + QByteArray(16384, 3) + word(0xFFFF) + char(8) + page8;
     EXPECT_EQ(Z80SCR(image2), s);
-    EXPECT_TRUE(Z80SCR(image2.chopped(1)).isEmpty());                // page 8 ends early
-    EXPECT_TRUE(Z80SCR(image2.left(32 + 23 + 3 + 16384)).isEmpty()); // no page 8
+    EXPECT_TRUE(Z80SCR(image2.chopped(1)).isEmpty());                    // page 8 ends early
+    EXPECT_TRUE(Z80SCR(image2.left(32 + 23 + 3 + 16384)).isEmpty());     // no page 8
+    EXPECT_TRUE(Z80SCR(image2 + "\x01").isEmpty());                      // a page cut off after the last
+    EXPECT_TRUE(Z80SCR(v2 + word(0xFFFF) + char(40) + page8).isEmpty()); // no such page
 
-    // Version 3 (54 and 55): page 8 compressed; what it holds is padded to 6912 bytes.
+    // Version 3 (54 and 55): page 8 compressed to exactly one bank.
     for (int extra : {54, 55}) {
         QByteArray v3(32 + extra, 0);
         v3[30] = char(extra);
-        const QByteArray data("\xED\xED\x10\x22\x07", 5);
+        const QByteArray data = QByteArray("\xED\xED\x10\x22\x07", 5) + runs(16384 - 17, 0);
         QByteArray want = QByteArray(16, 0x22) + char(7);
         want.resize(ScreenSize, 0);
         EXPECT_EQ(Z80SCR(v3 + word(data.size()) + char(8) + data), want) << extra;
+        const QByteArray shortPage = QByteArray("\xED\xED\x10\x22\x07", 5);
+        EXPECT_TRUE(Z80SCR(v3 + word(shortPage.size()) + char(8) + shortPage).isEmpty()) << extra;
     }
     QByteArray unknown(32, 0);
     unknown[30] = 30;
@@ -246,17 +267,52 @@ TEST(Z80, Versions)
     EXPECT_TRUE(Z80SCR(QByteArray(29, 1)).isEmpty());
 }
 
-TEST(Snapshots, SnaPreviewOnlyAtExactSize)
+// Only the sizes and headers of real snapshots: anything else named .sna or .z80 would show a picture of noise.
+TEST(Snapshots, OnlyRealSnapshotsRead)
 {
     Files f;
     const QByteArray s = screen(0x47);
-    const QByteArray sna = QByteArray(27, 0) + s + QByteArray(49152 - ScreenSize, 0);
-    const QString exact = f.put("a.sna", sna);
-    const QString longer = f.put("b.sna", sna + "x");
-    EXPECT_FALSE(PreviewPicture(exact).isEmpty());
-    EXPECT_TRUE(PreviewPicture(longer).isEmpty());
-    EXPECT_EQ(ImportScreen(longer)->Data, s);
-    EXPECT_EQ(ImportScreen(exact)->Offset, 27);
+    const QByteArray sna48 = QByteArray(27, 0) + s + QByteArray(49152 - ScreenSize, 0);
+    const QByteArray banks128 = QByteArray(4, 0) + QByteArray(5 * 16384, 0);
+    QByteArray badMode = sna48;
+    badMode[25] = 3; // interrupt mode 3
+    QByteArray badBorder = sna48;
+    badBorder[26] = 9;
+    QByteArray noise(10 << 20, 0);
+    uint32_t x = 28;
+    for (char& c : noise)
+        c = char((x = x * 1664525u + 1013904223u) >> 24);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool reads;
+    } cases[] = {
+        {"48k.sna", sna48, true},
+        {"128k.sna", sna48 + banks128, true},
+        {"128k-6.sna", sna48 + banks128 + QByteArray(16384, 0), true},
+        {"long.sna", sna48 + "x", false},
+        {"short.sna", sna48.chopped(1), false},
+        {"mode.sna", badMode, false},
+        {"border.sna", badBorder, false},
+        {"noise.sna", noise, false},
+        {"noise.z80", noise, false},
+        {"small.z80", noise.left(30 + 49152 + 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = f.put(c.name, c.bytes);
+        EXPECT_EQ(PreviewPicture(path).isEmpty(), !c.reads);
+        if (c.reads) {
+            EXPECT_EQ(ImportScreen(path)->Data, s);
+            continue;
+        }
+        try {
+            ImportScreen(path);
+            ADD_FAILURE();
+        } catch (const EImageConvertError& e) {
+            EXPECT_EQ(e.message(), "Not a valid ZX Spectrum SCREEN Image");
+        }
+    }
 }
 
 TEST(Snapshots, Z80Import)
@@ -264,8 +320,9 @@ TEST(Snapshots, Z80Import)
     Files f;
     QByteArray v1(30, 0);
     v1[6] = 1;
-    EXPECT_EQ(ImportScreen(f.put("a.z80", v1 + screen()))->Data, screen());
-    EXPECT_FALSE(PreviewPicture(f.put("b.Z80", v1 + screen())).isEmpty());
+    const QByteArray ram = screen() + QByteArray(49152 - ScreenSize, 0);
+    EXPECT_EQ(ImportScreen(f.put("a.z80", v1 + ram))->Data, screen());
+    EXPECT_FALSE(PreviewPicture(f.put("b.Z80", v1 + ram)).isEmpty());
     try {
         ImportScreen(f.put("c.z80", v1));
         FAIL();
@@ -332,6 +389,17 @@ TEST(Nex, ScreenOffsetsFollowTheFlags)
             EXPECT_EQ(e.message(), b.message);
         }
     }
+
+    // Cut short at each field of the header (signature, version, RAM, banks, flags, border, SP, PC, the HiRes
+    // colour, the V1.3 flags), in the palette block and in the screen: refused, never a picture of what is missing.
+    const QByteArray whole[] = {nex(0x01, palette + l2), nex(0x02, s), nex(0x08, QByteArray(LayerSize, 1)),
+                                nex(0x40, palette + QByteArray(L2BigSize, 1), 1)};
+    for (const QByteArray& file : whole)
+        for (int cut : {2, 4, 8, 9, 10, 11, 12, 14, 138, 139, 152, 153, 512, 700, 1024, 2000}) {
+            SCOPED_TRACE(QString("flags %1, %2 bytes").arg(int(uint8_t(file[10]))).arg(cut).toStdString());
+            EXPECT_THROW(ImportScreen(f.put("cut.nex", file.left(cut))), EImageConvertError);
+            EXPECT_TRUE(PreviewPicture(f.put("cut.nex", file.left(cut))).isEmpty());
+        }
 }
 
 TEST(Nex, HiResScreensTakeTheHeadersColourByte)
@@ -379,11 +447,12 @@ TEST(Nxi, SizesAndSidePalettes)
         EXPECT_EQ(image(PreviewPicture(path)).pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
         EXPECT_EQ(image(ImportScreen(path)->Picture).pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
     }
-    { // 81920 bytes: only with a side palette, whose size picks the layer
+    { // 81920 bytes: 320x256 in the default colours (as the fixed-colour target writes it), or a side palette's
         Files f;
         const QString path = f.put("q.nxi", big);
-        EXPECT_TRUE(PreviewPicture(path).isEmpty());
-        EXPECT_THROW(ImportScreen(path), EImageConvertError);
+        EXPECT_EQ(image(PreviewPicture(path)).size(), QSize(320, 256));
+        EXPECT_EQ(ImportScreen(path)->Layer, LayerL2_320x256);
+        EXPECT_EQ(image(ImportScreen(path)->Picture).pixel(0, 0) & 0xFFFFFF, Next8Color(0x11) & 0xFFFFFF);
         f.put("q.pal", pal32);
         EXPECT_EQ(image(PreviewPicture(path)).size(), QSize(640, 512));
         EXPECT_EQ(ImportScreen(path)->Layer, LayerL2_640x256);
@@ -391,12 +460,12 @@ TEST(Nxi, SizesAndSidePalettes)
         EXPECT_EQ(ImportScreen(path)->Layer, LayerL2_320x256);
         EXPECT_EQ(ImportScreen(path)->Palette, pal512);
     }
-    { // a PAL of another size is not accepted
+    { // a PAL of another size is not taken
         Files f;
         const QString path = f.put("r.nxi", big);
         f.put("r.pal", QByteArray(100, 0));
-        EXPECT_THROW(ImportScreen(path), EImageConvertError);
-        EXPECT_TRUE(PreviewPicture(path).isEmpty());
+        EXPECT_TRUE(ImportScreen(path)->Palette.isEmpty());
+        EXPECT_EQ(image(PreviewPicture(path)).size(), QSize(320, 256));
     }
     { // palettes inside the file
         Files f;

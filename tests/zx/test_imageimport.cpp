@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "core/document.h"
+#include "photos.h"
 #include "testutil.h"
 #include "zx/imageimport.h"
 #include "zx/magick.h"
@@ -233,6 +234,12 @@ TEST(ImportFile, UnusualButGoodPicturesAreAccepted)
     ASSERT_TRUE(dot);
     EXPECT_EQ(dot->Image.size(), QSize(1, 1));
     EXPECT_EQ(testutil::readFile(dot->FileName), png(filled(1, 1)));
+
+    // A photo turned by its EXIF orientation, as browsers show it.
+    auto turned = LoadPictureFile(f.put("turned.jpg", photos::jpegWithOrientation(photos::halves(40, 20), 6)), f.temp);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->Image.size(), QSize(20, 40));
+    EXPECT_GT(qRed(turned->Image.pixel(10, 5)), 200);
 
     // A CMYK JPEG.
     InitMagick();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <zlib.h>
 
+#include "photos.h"
 #include "testutil.h"
 #include "zx/containers.h"
 #include "zx/screen.h"
@@ -112,6 +113,48 @@ TEST(MakeScreenCli, ChoicesBoxingAndSpectrumInput)
     EXPECT_EQ(a, b);
 }
 
+// Photos as cameras and programs write them: turned by their EXIF orientation, a damaged text chunk after the
+// picture costs no pixel (a note says so), and an 8K photo is within the one pixel limit.
+TEST(MakeScreenCli, PhotosAsBrowsersShowThem)
+{
+    QTemporaryDir dir;
+    const QString turned = dir.filePath("turned.jpg"), shown = dir.filePath("shown.png");
+    testutil::writeFile(turned, photos::jpegWithOrientation(photos::halves(40, 20), 6));
+    auto r = testutil::runCli(
+        {"make-screen", turned, shown, "--target", "256x192x9bit", "--resample", "Off", "--dither", "None"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QImage picture(shown);
+    // A quarter turn clockwise: 20 wide and 40 high, red above blue.
+    EXPECT_GT(qRed(picture.pixel(128, 80)), 200);
+    EXPECT_GT(qBlue(picture.pixel(128, 110)), 200);
+    EXPECT_EQ(picture.pixel(100, 96) & 0xFFFFFF, 0u);
+
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        photos::halves(32, 16).save(&buffer, "PNG");
+    }
+    QByteArray text = chunk("tEXt", "Comment\0written by a camera");
+    text[text.size() - 1] = char(text[text.size() - 1] ^ 0x55); // a wrong checksum
+    const QString noted = dir.filePath("noted.png");
+    testutil::writeFile(noted, png.left(png.size() - 12) + text + png.right(12));
+    r = testutil::runCli({"make-screen", noted, dir.filePath("noted.scr"), "--target", "scr"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.startsWith("tarnbrook-cli: note: ")) << r.err.constData();
+    EXPECT_EQ(QFileInfo(dir.filePath("noted.scr")).size(), 6912);
+
+    const QString photo = dir.filePath("8k.jpg");
+    {
+        QImage big(7680, 4320, QImage::Format_RGB32);
+        big.fill(qRgb(40, 120, 200));
+        ASSERT_TRUE(big.save(photo, "JPEG", 50));
+    }
+    r = testutil::runCli({"make-screen", photo, dir.filePath("8k.nxi"), "--target", "320x256x8bit"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(QFileInfo(dir.filePath("8k.nxi")).size(), 81920);
+}
+
 TEST(MakeScreenCli, RefusalsLeaveNoFile)
 {
     QTemporaryDir dir;
@@ -141,7 +184,7 @@ TEST(MakeScreenCli, RefusalsLeaveNoFile)
         {{fake, out, "--target", "scr"}, "Cannot read the picture"},
         {{truncated, out, "--target", "scr"}, "is damaged"},
         {{huge, out, "--target", "scr"}, "is too large: 20000 x 20000 pixels"},
-        {{dir.filePath("missing.png"), out, "--target", "scr"}, "Cannot open file"},
+        {{dir.filePath("missing.png"), out, "--target", "scr"}, "Cannot find file"},
         {{in, dir.filePath("no/such/out.scr"), "--target", "scr"}, "Cannot write"},
     };
     for (const auto& c : cases) {

@@ -245,6 +245,46 @@ TEST(MakeScreen, BoxingResamplingAndOff)
         EXPECT_EQ(ResampleFor(wide, T320x256x9bit, e.Code, 0).size(), QSize(320, 256)) << e.Text.toStdString();
 }
 
+// The bars around a picture of another shape are one flat colour whatever the dither, also when the boxing
+// colour is none of the target's.
+TEST(MakeScreen, BoxingBarsAreFlat)
+{
+    QImage wide(640, 160, QImage::Format_RGB32);
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 640; ++x)
+            wide.setPixel(x, y, qRgb(x * 255 / 639, (x + y) % 256, 255 - y));
+    for (int t = 0; t < TargetCount; ++t)
+        for (const TListEntry& d : DitherList(FullDitherList(TTarget(t)))) {
+            SCOPED_TRACE(TargetInfo(TTarget(t)).Name + std::string(" ") + d.Text.toStdString());
+            const TConversion r = convert(wide, TTarget(t), d.Code, ResampleBicubic, qRgb(90, 30, 200));
+            // The top rows lie in the bar on every target.
+            QSet<QRgb> bar;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < r.Pixels.width(); ++x)
+                    bar.insert(r.Pixels.pixel(x, y));
+            EXPECT_EQ(bar.size(), 1);
+        }
+}
+
+// A Spectrum screen on a 9-bit Next screen: error diffusion must not push flat colours off their palette entries.
+TEST(MakeScreen, FlatColoursKeepTheirEntries)
+{
+    QByteArray screen(ScreenSize, '\0');
+    for (int i = 0; i < BitmapSize; ++i)
+        screen[i] = char(i % 64 < 32 ? 0x00 : 0xFF);
+    for (int i = 0; i < 768; ++i)
+        screen[BitmapSize + i] = char(((i / 32) % 8) << 3 | (i % 8) | (i % 3 == 0 ? 0x40 : 0));
+    QImage picture, second;
+    ASSERT_TRUE(Convert(screen, picture, second));
+    for (TTarget target : {T256x192x9bit, T320x256x9bit, T640x256x4bit})
+        for (int dither : {int(ditherFloydSteinberg), int(ditherRiemersma), int(ditherNone)}) {
+            SCOPED_TRACE(TargetInfo(target).Name + std::string(" ") + std::to_string(dither));
+            const TConversion r = convert(picture, target, dither, ResampleOff);
+            const TConversion plain = convert(picture, target, ditherNone, ResampleOff);
+            EXPECT_EQ(r.Pixels, plain.Pixels); // each colour its nearest entry, every pixel
+        }
+}
+
 TEST(MakeScreen, ListsChoicesAndRefusals)
 {
     EXPECT_EQ(DitherList(false).size(), 3);

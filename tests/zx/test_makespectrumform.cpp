@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "modal.h"
 #include "services/formpos.h"
 #include "services/inifiles.h"
 #include "zx/colors.h"
 #include "zx/screen.h"
 #include "zx_app.h"
-#include "modal.h"
 
 using testutil::WaitFor;
 
@@ -71,7 +71,7 @@ TEST_F(MakeSpectrumForm, OkReturnsTheConversionCancelReturnsNothing)
     });
     const auto result = form.Execute(Photo());
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->Target, zx::T320x256x9bit); // the first target at the start of every run
+    EXPECT_EQ(result->Target, zx::T320x256x9bit); // the first target while none was chosen before
     EXPECT_EQ(result->Data.size(), 82432);
     EXPECT_EQ(result->Picture.size(), QSize(320, 256));
     EXPECT_FALSE(form.Result()); // handed over
@@ -173,6 +173,18 @@ TEST_F(MakeSpectrumForm, RemembersItsChoices)
             EXPECT_EQ(form.BoxingColor()->currentText(), "Black");
             form.ResampleMethod()->setCurrentIndex(form.ResampleMethod()->findText("Lanczos3"));
             form.BoxingColor()->setCurrentIndex(form.BoxingColor()->findText("Navy"));
+            QAbstractButton* target = form.TargetRes()->button(zx::T256x192x4bit);
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(8, target->height() / 2));
+            EXPECT_TRUE(WaitFor([&form] { return !form.Busy(); }));
+        });
+        form.Execute(Photo(100, 100));
+    }
+    {
+        // A new window starts on the target chosen last time, and is called what it does.
+        TMakeSpectrumForm form;
+        EXPECT_EQ(form.windowTitle(), "Convert Picture");
+        WhenShown(form, [&form] {
+            EXPECT_EQ(form.TargetRes()->checkedId(), int(zx::T256x192x4bit));
             EXPECT_TRUE(WaitFor([&form] { return !form.Busy(); }));
         });
         form.Execute(Photo(100, 100));

@@ -139,7 +139,7 @@ std::optional<QRgb> colourValue(const QString& text)
 TMakeSpectrumForm::TMakeSpectrumForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MakeSpectrumForm"));
-    setWindowTitle(QStringLiteral("MakeSpectrumForm"));
+    setWindowTitle(QStringLiteral("Convert Picture"));
     SetFormPosition(this, poMainFormCenter);
     FPool.setMaxThreadCount(1);
 
@@ -247,7 +247,11 @@ TMakeSpectrumForm::TMakeSpectrumForm(QWidget* parent) : QDialog(parent)
     FSplitter->setSizes({saved, std::max(64, width() - rightWidth - saved)});
     CommonFormCreate(this);
 
-    connect(FTargetRes, &QButtonGroup::idClicked, this, [this] { TargetResClick(); });
+    connect(FTargetRes, &QButtonGroup::idClicked, this, [this](int id) {
+        INI().WriteString(Config, QStringLiteral("TargetResolution"),
+                          QLatin1String(zx::TargetInfo(zx::TTarget(id)).Name));
+        TargetResClick();
+    });
     connect(FZoom, &QButtonGroup::idClicked, this, [this] { ShowZoomed(); });
     connect(FDitherMethod, &QComboBox::currentIndexChanged, this, [this] {
         if (!FUpdating)
@@ -292,7 +296,10 @@ std::optional<zx::TConversion> TMakeSpectrumForm::Execute(const QImage& bitmap)
     FZX->SetPicture(QImage());
     FZoom->button(0)->setChecked(true);
     FZX->SetZoom(1);
-    FTargetRes->button(0)->setChecked(true);
+    // The target chosen last time, by its name.
+    const std::optional<zx::TTarget> last =
+        zx::TargetByName(INI().ReadString(Config, QStringLiteral("TargetResolution"), QString()));
+    FTargetRes->button(last ? int(*last) : 0)->setChecked(true);
     if (FActivated)
         TargetResClick();
     const int answer = exec();

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Journeys through the real windows of build/app/tarnbrook, driven by X input under Xvfb and openbox, then a
+# bounded monkey (fixed seeds) on the sanitizer build in build-asan/. Run after scripts/test.sh and
+# scripts/test-sanitize.sh, which build both. Screenshots and output of failures land in build/journeys and
+# build/monkey.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+status=0
+/usr/bin/python3 tests/journeys/journeys.py --app build/app/tarnbrook --cli build/cli/tarnbrook-cli "$@" || status=1
+# libxdo reports windows that closed under it on stderr; those lines are no finding.
+/usr/bin/python3 tests/journeys/monkey.py --app build-asan/app/tarnbrook --cli build-asan/cli/tarnbrook-cli \
+  --seeds "${TB_MONKEY_SEEDS:-1-3}" --events "${TB_MONKEY_EVENTS:-800}" 2> >(grep -v '^XGetWindowProperty' >&2) ||
+  status=1
+exit $status
