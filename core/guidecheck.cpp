@@ -109,7 +109,9 @@ std::vector<TCheckItem> CheckGuide(const TCheckLoad& load, bool lenient)
     TReadLog log;
     std::unique_ptr<TDocument> doc;
     try {
-        doc = load(&log, TReadOptions{true});
+        TReadOptions lenient;
+        lenient.Lenient = true;
+        doc = load(&log, lenient);
     } catch (const EParserError& e) {
         ListUnknowns(log, lenient, items);
         items.push_back({e.Line(), true, e.message()});

@@ -215,7 +215,9 @@ void TGuideText::ReadPart(TPart& p)
     if (p.What == TPart::Header)
         lines << ProbeLine;
     try {
-        const TDocument doc(lines, FFileName, &p.Log, TReadOptions{true});
+        TReadOptions lenient;
+        lenient.Lenient = true;
+        const TDocument doc(lines, FFileName, &p.Log, lenient);
         if (p.What == TPart::Header)
             p.Index = doc.Index;
         else if (p.What == TPart::Node && doc.FirstNode)
@@ -278,6 +280,16 @@ std::vector<TFinding> TGuideText::Findings()
         for (const TCheckItem& e : p.ReaderErrors)
             items.push_back(e.Line > 0 ? e : TCheckItem{p.Start - p.Offset + 1, e.Error, e.Message});
         CheckReadLog(p.Log, FLenient, names, items);
+        if (!p.Log.WideLines.empty() && !items.empty()) {
+            // The wide lines' warning (the last finding of a reading) names lines of the part: name them in the text.
+            TReadLog wide;
+            for (int l : p.Log.WideLines)
+                wide.WideLines.push_back(p.Offset + l);
+            std::vector<TCheckItem> one;
+            CheckReadLog(wide, FLenient, names, one);
+            if (one.size() == 1)
+                items.back().Message = one.front().Message;
+        }
         if (p.What == TPart::Header && !TrimBlanks(p.Index).isEmpty() && !names.HasNode(p.Index))
             items.push_back({p.Log.IndexLine, false, QString("@INDEX names no node: \"%1\"").arg(p.Index)});
         for (const TCheckItem& i : items)
