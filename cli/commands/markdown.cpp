@@ -47,7 +47,7 @@ int ToMarkdownCommand(const cli::Options& o)
         throw cli::Failure("usage: tarnbrook-cli to-markdown IN OUT-DIR [--single]");
     const QString in = o.args[0];
     const uint32_t key = cli::guideKey(o);
-    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, TReadOptions{o.has("--lenient")});
+    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, cli::readOptions(o));
     TToMarkdownOptions options;
     options.Single = o.has("--single");
     try {
