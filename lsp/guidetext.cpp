@@ -58,7 +58,7 @@ void TGuideText::SetText(const QString& text)
     if (text.isEmpty() || text.endsWith(u'\n') || text.endsWith(u'\r'))
         FLines.emplace_back();
     FSize = text.size();
-    FAllDirty = true;
+    Segment();
 }
 
 QString TGuideText::Text() const
@@ -116,7 +116,7 @@ void TGuideText::Replace(TPos from, TPos to, const QString& text)
 
     // Can the parts stay? Only when the edit lies inside one part and changes no line that starts a part, except
     // that the part's own first line may change while it still starts a part.
-    bool local = !FAllDirty && !FAmiga;
+    bool local = !FAmiga;
     int at = local ? PartAt(from.Line) : -1;
     if (local && (at < 0 || PartAt(to.Line) != at))
         local = false;
@@ -147,7 +147,7 @@ void TGuideText::Replace(TPos from, TPos to, const QString& text)
     }
 
     if (!local) {
-        FAllDirty = true;
+        Segment(); // a pass over the lines; the parts are read when the findings are asked for
         return;
     }
     TPart& p = FParts[size_t(at)];
@@ -172,7 +172,6 @@ int TGuideText::PartAt(int line) const
 void TGuideText::Segment()
 {
     FParts.clear();
-    FAllDirty = false;
     FAmiga = false;
     for (const QString& l : FLines)
         if (l.startsWith(u'@')) {
@@ -233,8 +232,6 @@ void TGuideText::ReadPart(TPart& p)
 
 std::vector<TFinding> TGuideText::Findings()
 {
-    if (FAllDirty)
-        Segment();
     std::vector<TFinding> out;
     FLastReads = 0;
     if (FAmiga) {
@@ -281,6 +278,16 @@ std::vector<TFinding> TGuideText::Findings()
         for (const TCheckItem& e : p.ReaderErrors)
             items.push_back(e.Line > 0 ? e : TCheckItem{p.Start - p.Offset + 1, e.Error, e.Message});
         CheckReadLog(p.Log, FLenient, names, items);
+        if (!p.Log.WideLines.empty() && !items.empty()) {
+            // The wide lines' warning (the last finding of a reading) names lines of the part: name them in the text.
+            TReadLog wide;
+            for (int l : p.Log.WideLines)
+                wide.WideLines.push_back(p.Offset + l);
+            std::vector<TCheckItem> one;
+            CheckReadLog(wide, FLenient, names, one);
+            if (one.size() == 1)
+                items.back().Message = one.front().Message;
+        }
         if (p.What == TPart::Header && !TrimBlanks(p.Index).isEmpty() && !names.HasNode(p.Index))
             items.push_back({p.Log.IndexLine, false, QString("@INDEX names no node: \"%1\"").arg(p.Index)});
         for (const TCheckItem& i : items)

@@ -104,7 +104,6 @@ private:
     QString FFileName;
     bool FLenient;
     bool FAmiga = false;
-    bool FAllDirty = true;
     std::vector<QString> FLines;
     qsizetype FSize = 0;
     std::vector<TPart> FParts;

@@ -296,3 +296,16 @@ TEST(LspServerProgram, MalformedMessagesGetErrorsAndTheServerStaysUp)
               QStringList({"1 error -32002", "2 result", "null error -32600", "null error -32700", "null error -32600",
                            "4 error -32601", "null error -32600", "5 error -32602", "6 result"}));
 }
+
+TEST_F(LspServer, AnAmigaGuideDatabaseHasItsNodesByTheirNames)
+{
+    open(QStringLiteral("@DATABASE test.guide\n@node main \"Main page\"\nHello\n@endnode\n"
+                        "@node \"other one\" \"Other\"\nText\n@endnode\n"));
+    QStringList names;
+    for (const QJsonValue& s : ask("textDocument/documentSymbol", {}).toArray())
+        names << s.toObject().value("name").toString();
+    EXPECT_EQ(names, QStringList({"main", "other one"}));
+    const QJsonArray folds = ask("textDocument/foldingRange", {}).toArray();
+    ASSERT_EQ(folds.size(), 2);
+    EXPECT_EQ(folds[0].toObject().value("endLine").toInt(), 3);
+}

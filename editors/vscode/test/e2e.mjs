@@ -87,11 +87,10 @@ await connection.sendNotification(lsp.DidOpenTextDocumentNotification.type, {
   textDocument: { uri, languageId: "guide", version: 1, text },
 });
 let got = await diags;
-const date = got.find((d) => d.message.includes("@DATE"));
-assert.ok(date, "the @DATE finding");
-assert.equal(date.severity, lsp.DiagnosticSeverity.Warning);
-assert.equal(date.range.start.line, 4);
-assert.equal(lines[4].slice(date.range.start.character, date.range.end.character), "2021/03/03");
+const wide = got.find((d) => d.message.includes("wider than 80 columns"));
+assert.ok(wide, "the wide line finding");
+assert.equal(wide.severity, lsp.DiagnosticSeverity.Warning);
+assert.equal(wide.range.start.line, 272);
 
 const linkLine = lines.findIndex((l) => l.includes("LINK COPYRIGHT"));
 const nodeLine = lines.findIndex((l) => /^@node COPYRIGHT/i.test(l));
