@@ -552,13 +552,34 @@ bool IsWebTarget(QStringView target)
     return target.startsWith(u"http://", Qt::CaseInsensitive) || target.startsWith(u"https://", Qt::CaseInsensitive);
 }
 
+// Whether the line, past its indentation and without its codes, is one word: a word wider than the page (a long
+// web address) wraps wherever it stands, so no edit of the line can help.
+bool SingleWord(QStringView s)
+{
+    bool text = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'@' && i + 1 < s.size() && s[i + 1] == u'{') {
+            const qsizetype close = s.indexOf(u'}', i);
+            if (close < 0)
+                return false;
+            i = close;
+        } else if (s[i] == u' ' || s[i] == u'\t') {
+            if (text)
+                return false;
+        } else {
+            text = true;
+        }
+    }
+    return true;
+}
+
 // What check reports about a body line: quoted codes the page shows otherwise than written, and its width.
 void LogTextLine(QStringView s, int line, TReadLog& log)
 {
     if (s.contains(u"@{\""))
         for (QString& warning : QuotedCodeWarnings(s))
             log.Notes.push_back({line, std::move(warning)});
-    if (s.size() > 80 && VisibleWidth(s) > 80)
+    if (s.size() > 80 && VisibleWidth(s) > 80 && !SingleWord(s))
         log.WideLines.push_back(line);
 }
 

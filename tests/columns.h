@@ -133,7 +133,9 @@ inline QStringList Check(const std::vector<TBand>& Drawn, double PageLeft, doubl
         };
         if (k.Fill == TFill::Full && (b.Left < PageLeft - 1 || b.Left > PageLeft + half))
             fault(QStringLiteral("does not start in the first column"));
-        if (k.Fill != TFill::Centre && (b.Right < right - half || b.Right > right + half))
+        // The ink of the last character may stop short of its cell (the Spectrum font leaves its right pixel column
+        // blank, and browsers round the narrowed glyphs differently), but never by a whole column.
+        if (k.Fill != TFill::Centre && (b.Right < right - Column || b.Right > right + half))
             fault(QStringLiteral("does not end in the last column"));
         if (k.Fill == TFill::Centre && qAbs((b.Left + b.Right + 1) / 2.0 - centre) > half)
             fault(QStringLiteral("is not centred"));

@@ -164,10 +164,10 @@ TEST_F(CliInputs, LenientIsNamedAndHonoured)
 }
 
 // What check reports besides errors: an understood alias, codes the page shows otherwise than written, lines
-// wider than the Next's 80 columns.
+// wider than the Next's 80 columns that a re-flow could shorten.
 TEST_F(CliInputs, CheckWarnings)
 {
-    const QByteArray wide = QByteArray(81, 'w');
+    const QByteArray wide = QByteArray("word ").repeated(16) + "words";
     QByteArray text = "@NODE Main\r\n@PREVIOUS Main\r\n"
                       "@{\"label\" FOO bar}\r\n"
                       "@{\"see @{\"inner\" LINK Main} here\" LINK Main}\r\n"
@@ -176,6 +176,8 @@ TEST_F(CliInputs, CheckWarnings)
                       QByteArray(50, 'x') + "\" LINK Main} fits in 80 columns\r\n";
     for (int i = 0; i < 7; ++i)
         text += wide + "\r\n";
+    // One word wider than the page (a long web address) wraps wherever it stands: not counted.
+    text += "  @{b}https://example.com/" + QByteArray(80, 'a') + "@{ub}\r\n";
     const QString path = write("c.gde", text);
     const auto r = testutil::runCli({"check", path});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -82,7 +82,7 @@ TEST_F(RelinkCli, RefusesWithoutWriting)
         {{"relink", in, out, "--toc="}, "--toc wants the name of a node\n"},
         {{"relink", bad, out},
          bad + ":2: Unknown node token: REM (--lenient reads past directives this program does not know)\n"},
-        {{"relink", in}, "usage: tarnbrook-cli relink IN OUT [--toc NODE]\n"},
+        {{"relink", in}, "usage: tarnbrook-cli relink IN OUT [--toc NODE] [--normalise]\n"},
     };
     for (const Case& c : cases) {
         const auto r = testutil::runCli(c.args);
@@ -96,7 +96,11 @@ TEST_F(RelinkCli, LenientKeepsUnknownDirectivesBesideTheNewLinks)
 {
     const QString in = write("in.gde", "@NODE A\n@REM x\n@NEXT Gone\n@NODE B\n");
     const QString out = dir.filePath("out.gde");
-    const auto r = testutil::runCli({"relink", in, out, "--lenient"});
+    auto r = testutil::runCli({"relink", in, out, "--lenient"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Where it stood, with the file's own line ends; in the writer's form after the links.
+    EXPECT_EQ(testutil::readFile(out), "@NODE A\n@REM x\n@NEXT B\n@NODE B\n@PREV A\n");
+    r = testutil::runCli({"relink", in, out, "--lenient", "--normalise"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(testutil::readFile(out).contains("@NODE A\r\n@NEXT B\r\n@REM x\r\n"));
 }

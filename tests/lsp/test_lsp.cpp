@@ -107,9 +107,14 @@ TEST(LspGuideText, ChecksLikeTheCheckCommand)
         const QString path = testutil::corpus(name);
         TGuideText text(path);
         text.SetText(DecodeGuideText(testutil::readFile(path)));
-        const auto expected =
+        auto expected =
             CheckGuide([&](TReadLog* log, const TReadOptions& o) { return LoadGuide(path, 0, log, o); }, false);
-        const auto got = text.Findings();
+        auto got = text.Findings();
+        // Lines wider than 80 columns: check sums them up for the file, the server for each node it reads.
+        const auto wide = [](const QString& m) { return m.contains(QLatin1String("wider than 80 columns")); };
+        const bool checkWide = std::erase_if(expected, [&](const TCheckItem& i) { return wide(i.Message); }) > 0;
+        const bool serverWide = std::erase_if(got, [&](const auto& i) { return wide(i.Message); }) > 0;
+        EXPECT_EQ(serverWide, checkWide) << name.toStdString();
         ASSERT_EQ(got.size(), expected.size()) << name.toStdString();
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].Line, expected[i].Line - 1);
