@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/charset.h"
+#include "core/search.h"
 #include "editor/editorinterface.h"
 #include "editor/textengine.h"
 #include "lsp/messagereader.h"
@@ -49,28 +50,6 @@ QString LocalFile(const QString& uri)
 {
     const QUrl url(uri);
     return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
-// A line as the viewer shows its words: codes dropped, a link code's text kept.
-QString PlainText(const QString& line)
-{
-    QString out;
-    qsizetype i = 0;
-    for (qsizetype p = FindCode(line); p >= 0; p = FindCode(line, i)) {
-        const qsizetype close = line.indexOf(u'}', p);
-        if (close < 0)
-            break;
-        out += QStringView(line).mid(i, p - i);
-        const QStringView code = QStringView(line).mid(p + 2, close - p - 2);
-        if (code.startsWith(u'"')) {
-            const qsizetype q = code.indexOf(u'"', 1);
-            if (q > 0)
-                out += code.mid(1, q - 1);
-        }
-        i = close + 1;
-    }
-    out += QStringView(line).mid(i);
-    return out.replace(QStringLiteral("@@"), QStringLiteral("@")).trimmed();
 }
 
 bool IsDirectiveLine(const QString& s)
@@ -499,7 +478,7 @@ QJsonValue TServer::Hover(TDoc& d, const QJsonObject& params)
             const QString l = d.Text->Line(i);
             if (IsDirectiveLine(l))
                 continue;
-            const QString plain = PlainText(l);
+            const QString plain = PlainLine(l);
             if (heading.isEmpty() && first.isEmpty() && l.contains(QRegularExpression("@\\{\\s*[hH][1-4]\\s*\\}")))
                 heading = plain;
             else if (!plain.isEmpty())
@@ -547,7 +526,7 @@ QJsonValue TServer::Symbols(TDoc& d)
             const auto m = heading.match(l);
             if (!m.hasMatch())
                 continue;
-            QString name = PlainText(l);
+            QString name = PlainLine(l);
             if (name.isEmpty())
                 name = QStringLiteral("(empty heading)");
             children.append(QJsonObject{{"name", name},
