@@ -24,8 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -609,8 +609,8 @@ bool TViewForm::MayClose()
     const QString name = FIsHTML ? QStringLiteral("the HTML source") : TrimBlanks(NodeName->text()).toString();
     const QString question =
         QStringLiteral("Save changes to %1?").arg(name.isEmpty() ? QStringLiteral("the node") : name);
-    switch (Ask(windowTitle(), question, {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("&Cancel")}, 2,
-                0)) {
+    switch (Ask(QStringLiteral("Tarnbrook"), question,
+                {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("&Cancel")}, 2, 0)) {
     case 0:
         accept();
         return false;

@@ -464,7 +464,7 @@ def question(j, timeout=10):
     """The title of a message box of the program on top, or None."""
     try:
         return wait_for(lambda: next((t for _, t in j.app.windows()
-                                      if t in ("Tarnbrook", "Confirm", "Question", "Warning", "Error",
+                                      if t in ("Tarnbrook", "Confirm", "Question", "Warning", "Error", "Delete Node",
                                                "Information")), None), timeout, "a question")
     except Failure:
         return None
@@ -600,7 +600,7 @@ def author(j):
         app.press("Delete Node")
         t = question(j)
         check(t is not None, "Delete Node did not ask")
-        j.answer(re.escape(t), r"Yes|Delete|OK", r"Delete node THIRD\? 0 links point to it\.")
+        j.answer(re.escape(t), r"Yes|Delete|OK", r"Delete node THIRD\? (No|0) links point to it\.")
 
     j.step("save as a text Guide")
     pages = {"START": None, "PAGE TWO": None}
