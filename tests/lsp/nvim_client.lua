@@ -21,7 +21,7 @@ local function run()
       return false
     end)
   end
-  assert(findings(function(d) return d.message:find("wider than 80", 1, true) and d.lnum == 272 end), "no wide line finding")
+  assert(findings(function(d) return d.message:find("wider than 80", 1, true) and d.lnum == 264 end), "no wide line finding")
 
   local lines = vim.api.nvim_buf_get_lines(buf, 0, -1, false)
   local linkLine, nodeLine

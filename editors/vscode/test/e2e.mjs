@@ -90,7 +90,7 @@ let got = await diags;
 const wide = got.find((d) => d.message.includes("wider than 80 columns"));
 assert.ok(wide, "the wide line finding");
 assert.equal(wide.severity, lsp.DiagnosticSeverity.Warning);
-assert.equal(wide.range.start.line, 272);
+assert.equal(wide.range.start.line, 264);
 
 const linkLine = lines.findIndex((l) => l.includes("LINK COPYRIGHT"));
 const nodeLine = lines.findIndex((l) => /^@node COPYRIGHT/i.test(l));
