@@ -8,6 +8,14 @@
 #include "core/layout.h"
 #include "core/zipstream.h"
 
+// Left to ToZX the pound sign would stay U+00A3, which is the code of the graphic T.
+QString SpectrumText(QStringView s)
+{
+    if (!s.contains(QChar(0x00A3)))
+        return ToZX(s);
+    return ToZX(s.toString().replace(QChar(0x00A3), QChar(u'`')));
+}
+
 namespace {
 
 const QString kSeparator = QStringLiteral("@") + QString(77, u'-');
@@ -17,16 +25,6 @@ const QString kCRLF = QStringLiteral("\r\n");
 QString FileNodeName(QStringView s)
 {
     return TrimBlanks(s).toString().replace(u' ', u'_');
-}
-
-// Text as the Spectrum codes it, and the pound sign as the Spectrum's own, code 96 (which reads back as the
-// backtick it is in ASCII, drawn as the pound sign by the Spectrum font); left to ToZX it would stay U+00A3, which
-// is the code of the graphic T.
-QString SpectrumText(QStringView s)
-{
-    if (!s.contains(QChar(0x00A3)))
-        return ToZX(s);
-    return ToZX(s.toString().replace(QChar(0x00A3), QChar(u'`')));
 }
 
 // Link targets of the inline codes of a text line, as file names.

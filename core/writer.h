@@ -20,6 +20,10 @@ TB_DECLARE_EXCEPTION(EWriteError, TException);
 // graphics, the copyright and pound signs) is written as the Spectrum's own bytes, with no question.
 using TAskUtf8 = std::function<bool(const QString& question, QChar c)>;
 
+// Text as the writer codes it: ToZX, and the pound sign as the Spectrum's own, code 96 (which reads back as the
+// backtick it is in ASCII, drawn as the pound sign by the Spectrum font).
+QString SpectrumText(QStringView s);
+
 // "Text contains at least one PC character (c). Save as UTF-8?" and its footnote.
 QString Utf8Question(QChar c);
 

@@ -1,6 +1,7 @@
 // The AmigaGuide reader on arbitrary bytes read as the body of a database. Besides never crashing, a database that
 // reads must convert to a proper Guide: the strict Guide reader reads the converted text with the same nodes, first
-// node and links, and every node's text comes back as the Guide format keeps text (in the Spectrum character set).
+// node and links, and every node's text comes back as the writer codes it (the Spectrum character set, the pound
+// sign as code 96).
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "core/charset.h"
 #include "core/document.h"
+#include "core/writer.h"
 #include "roundtrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (m->Text.size() != n->Text.size())
             std::abort();
         for (qsizetype i = 0; i < n->Text.size(); ++i)
-            if (m->Text[i] != FromZX(ToZX(n->Text[i])))
+            if (m->Text[i] != FromZX(SpectrumText(n->Text[i])))
                 std::abort();
     }
     return 0;
