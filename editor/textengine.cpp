@@ -216,18 +216,39 @@ QString startFormats(const QString& formats)
     return out;
 }
 
-// Offsets of every opening and closing code of x in r: where any tidy pattern for x has to start.
+// Offsets of every opening and closing code of x in r: where any tidy pattern for x has to start. One pass over
+// the pieces of each line (as pieceEnd reads them), so that a line full of codes costs no more than its length.
 void codeOffsets(const QString& r, QChar x, QList<qsizetype>& codes)
 {
     codes.clear();
     const QByteArray open = QByteArray("@{") + char(x.unicode()) + '}';
     const QByteArray close = QByteArray("@{U") + char(x.unicode()) + '}';
     const QChar* d = r.constData();
-    for (qsizetype i = 0, last = r.size() - 1; i < last; ++i)
-        if (d[i] == u'@' && d[i + 1] == u'{' &&
-            (matchesAt(r, i, QLatin1StringView(open)) || matchesAt(r, i, QLatin1StringView(close))) &&
-            codeFitsAt(r, i)) // not the "{b}" of "@@{b}", which is text
-            codes << i;
+    const qsizetype n = r.size();
+    bool loneAt = false; // the piece before i is an "@" that is not part of "@@"
+    for (qsizetype i = 0; i < n;) {
+        if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'@') {
+            loneAt = false;
+            i += 2;
+        } else if (d[i] == u'@' && i + 1 < n && d[i + 1] == u'{') {
+            // A code written after a lone "@" would pair with it into the escape "@@", so it is text there.
+            if (!loneAt && (matchesAt(r, i, QLatin1StringView(open)) || matchesAt(r, i, QLatin1StringView(close))))
+                codes << i;
+            bool quoted = false;
+            for (i += 2; i < n && d[i] != u'\r' && d[i] != u'\n'; ++i) {
+                if (d[i] == u'"')
+                    quoted = !quoted;
+                else if (!quoted && d[i] == u'}')
+                    break;
+            }
+            if (i < n && d[i] == u'}')
+                ++i;
+            loneAt = false;
+        } else {
+            loneAt = d[i] == u'@';
+            ++i;
+        }
+    }
 }
 
 // Replaces every match of pattern (any case) by n spaces, again and again while a replacement joins a new match.
