@@ -1,7 +1,7 @@
 // The AmigaGuide reader on arbitrary bytes read as the body of a database. Besides never crashing, a database that
 // reads must convert to a proper Guide: the strict Guide reader reads the converted text with the same nodes, first
-// node and links, and every node's text comes back as the writer codes it: the Spectrum character set with the
-// pound sign as code 96, and link targets without the blanks around them (which no name can hold).
+// node and links, and every node's text comes back as the writer codes it (the Spectrum character set with the
+// pound sign as code 96) and the reader fixes link targets (trimmed, without characters no name can hold).
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (doc->FirstNode && again->FirstNode != again->GetNode(doc->FirstNode->NodeName))
         std::abort();
-    const auto trimmed = [](QStringView target) { return TrimBlanks(target).toString(); };
+    const auto fixed = [](QStringView target) {
+        bool removed = false;
+        return FixNodeName(target, removed);
+    };
     for (TNode* n : doc->Nodes) {
         TNode* m = again->GetNode(n->NodeName);
         if (!m || m->NextNode != n->NextNode || m->PrevNode != n->PrevNode || m->TOCNode != n->TOCNode)
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (m->Text.size() != n->Text.size())
             std::abort();
         for (qsizetype i = 0; i < n->Text.size(); ++i)
-            if (m->Text[i] != FromZX(SpectrumText(MapLinkTargets(n->Text[i], trimmed))))
+            if (m->Text[i] != FromZX(SpectrumText(MapLinkTargets(n->Text[i], fixed))))
                 std::abort();
     }
     return 0;
