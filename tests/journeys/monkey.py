@@ -249,6 +249,11 @@ class Monkey:
             self.saves += 1
             time.sleep(0.3)
             texts = rendered_texts(self.args.cli, p)
+            # A save that another command asked for (the unsaved-changes question before loading a Guide) leaves
+            # the window on that other Guide: the page is compared only when the window names the saved file.
+            w = self.main_window()
+            if not w or not self.xdo.title(w).endswith(" - " + name):
+                continue
             shown = self.page_text()
             if shown is None:
                 continue  # a dialog holds the keys; the file was at least read back above
