@@ -545,12 +545,13 @@ QString ReaderErrorText(const QString& fileName, const EParserError& error)
     return QStringLiteral("%1, line %2: %3").arg(name).arg(error.Line()).arg(error.message());
 }
 
-namespace {
 bool IsWebTarget(QStringView target)
 {
     target = TrimBlanks(target);
     return target.startsWith(u"http://", Qt::CaseInsensitive) || target.startsWith(u"https://", Qt::CaseInsensitive);
 }
+
+namespace {
 
 // Whether the line, past its indentation and without its codes, is one word: a word wider than the page (a long
 // web address) wraps wherever it stands, so no edit of the line can help.

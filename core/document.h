@@ -111,6 +111,9 @@ template <class Map> QString MapLinkTargets(const QString& line, Map map)
     return s;
 }
 
+// Whether a link target is a web address (http:// or https://), which is no node name and gets no name fixing.
+bool IsWebTarget(QStringView target);
+
 // The name fixing of the document reader: trimmed, "_" read as a space, characters outside ValidNameChars
 // dropped (removed is then set).
 QString FixNodeName(QStringView raw, bool& removed);

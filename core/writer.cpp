@@ -30,7 +30,8 @@ QString FileNodeName(QStringView s)
 // Link targets of the inline codes of a text line, as file names.
 QString NormaliseLinks(const QString& line)
 {
-    return MapLinkTargets(line, FileNodeName);
+    // A web address is written as it stands: it is no node name, and the reader does not fix it either.
+    return MapLinkTargets(line, [](QStringView t) { return IsWebTarget(t) ? QString() : FileNodeName(t); });
 }
 
 // Directive lines of CMDs that the writer generates itself from the node's fields.

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     const auto fixed = [](QStringView target) {
         bool removed = false;
-        return FixNodeName(target, removed);
+        return IsWebTarget(target) ? QString() : FixNodeName(target, removed);
     };
     for (TNode* n : doc->Nodes) {
         TNode* m = again->GetNode(n->NodeName);

@@ -7,9 +7,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 status=0
+# The program under test saves what it has open; the journeys and the monkey work on copies of the corpus, and
+# this makes sure that the corpus itself is left as it was.
+corpus=../shared/corpus
+[ -d "$corpus" ] || corpus=../../shared/corpus
+corpus_sum() { [ -d "$corpus" ] && (cd "$corpus" && find . -print0 | sort -z | xargs -0 ls -ld --time-style=+ | sha256sum; find . -type f -print0 | sort -z | xargs -0 sha256sum) | sha256sum; }
+before=$(corpus_sum || true)
 /usr/bin/python3 tests/journeys/journeys.py --app build/app/tarnbrook --cli build/cli/tarnbrook-cli "$@" || status=1
 # libxdo reports windows that closed under it on stderr; those lines are no finding.
 /usr/bin/python3 tests/journeys/monkey.py --app build-asan/app/tarnbrook --cli build-asan/cli/tarnbrook-cli \
   --seeds "${TB_MONKEY_SEEDS:-1-3}" --events "${TB_MONKEY_EVENTS:-800}" 2> >(grep -v '^XGetWindowProperty' >&2) ||
   status=1
+if [ "$(corpus_sum || true)" != "$before" ]; then
+  echo "journeys: the corpus in $corpus was changed" >&2
+  status=1
+fi
 exit $status

@@ -49,6 +49,7 @@ TEST(Writer, ExactBytesOfSmallGuide)
     main->Text << "Go @{\"the index\" LINK  Index Page } now @{b}x@{ub}"
                << "@{\"x\" link a b}"
                << "@{ unclosed LINK x"
+               << "@{\"web\" LINK https://example.org/a page}"
                << ""
                << "  ";
     TNode* index = doc.AddNode("Index Page");
@@ -77,7 +78,8 @@ TEST(Writer, ExactBytesOfSmallGuide)
                                 "@KEEP this\r\n"
                                 "Go @{\"the index\" LINK Index_Page} now @{b}x@{ub}\r\n"
                                 "@{\"x\" link a b}\r\n"
-                                "@{ unclosed LINK x\r\n";
+                                "@{ unclosed LINK x\r\n"
+                                "@{\"web\" LINK https://example.org/a page}\r\n";
     // The block graphic and the graphic A have Spectrum codes: the Spectrum's own bytes, without a question.
     bool asked = false;
     EXPECT_EQ(text(doc,
@@ -88,7 +90,7 @@ TEST(Writer, ExactBytesOfSmallGuide)
               expected);
     EXPECT_FALSE(asked);
     // Trimming changed the nodes in memory.
-    EXPECT_EQ(main->Text.size(), 3);
+    EXPECT_EQ(main->Text.size(), 4);
     EXPECT_EQ(index->Text.first(), "line");
 }
 

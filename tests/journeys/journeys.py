@@ -19,13 +19,11 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tbdrive import (MAIN, App, Cli, Desktop, Failure, check, choose_file, differing_pixels,  # noqa: E402
-                     main_window, page_acc, text_point, wait_for)
+                     main_window, page_acc, private_corpus, text_point, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
-CORPUS = os.path.normpath(os.path.join(REPO, "..", "..", "shared", "corpus", "guides"))
-if not os.path.isdir(CORPUS):
-    CORPUS = os.path.normpath(os.path.join(REPO, "..", "shared", "corpus", "guides"))
+CORPUS = private_corpus(REPO)
 DATA = os.path.join(HERE, "data")
 
 

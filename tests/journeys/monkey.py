@@ -24,13 +24,11 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tbdrive import SANITIZER_MARKS, App, Desktop, Failure, wait_for  # noqa: E402
+from tbdrive import SANITIZER_MARKS, App, Desktop, Failure, private_corpus, wait_for  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
-CORPUS = os.path.normpath(os.path.join(REPO, "..", "..", "shared", "corpus", "guides"))
-if not os.path.isdir(CORPUS):
-    CORPUS = os.path.normpath(os.path.join(REPO, "..", "shared", "corpus", "guides"))
+CORPUS = private_corpus(REPO)
 
 # The program's own keys (main window, find bar, search, nodes panel, node editor, dialogs) and plain letters.
 SHORTCUTS = [

@@ -6,6 +6,7 @@ The accessibility bus (at-spi) serves as eyes only: it tells where a named butto
 so that the journeys survive the windows being laid out anew. Nothing is ever invoked through it.
 """
 
+import atexit
 import os
 import re
 import shutil
@@ -32,6 +33,21 @@ def wait_for(pred, timeout=30.0, what="condition", interval=0.05):
 def check(cond, message):
     if not cond:
         raise Failure(message)
+
+
+def private_corpus(repo):
+    """Copies of the corpus Guides in a temporary folder of their own. The program under test saves what it has
+    open (the monkey presses Ctrl+S at random), and a read-only file does not stop a program run as root: the
+    corpus itself is never opened."""
+    source = os.path.normpath(os.path.join(repo, "..", "..", "shared", "corpus", "guides"))
+    if not os.path.isdir(source):
+        source = os.path.normpath(os.path.join(repo, "..", "shared", "corpus", "guides"))
+    copy = tempfile.mkdtemp(prefix="tb-corpus-")
+    atexit.register(shutil.rmtree, copy, True)
+    for name in os.listdir(source):
+        if os.path.isfile(os.path.join(source, name)):
+            shutil.copy(os.path.join(source, name), copy)
+    return copy
 
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "ERROR: UndefinedBehavior")
