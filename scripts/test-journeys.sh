@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 status=0
 /usr/bin/python3 tests/journeys/journeys.py --app build/app/tarnbrook --cli build/cli/tarnbrook-cli "$@" || status=1
+# What a screen reader sees (every control named, links followed through AT-SPI) and the window's size on small,
+# large and scaled screens.
+/usr/bin/python3 tests/journeys/access.py --app build/app/tarnbrook || status=1
 # libxdo reports windows that closed under it on stderr; those lines are no finding.
 /usr/bin/python3 tests/journeys/monkey.py --app build-asan/app/tarnbrook --cli build-asan/cli/tarnbrook-cli \
   --seeds "${TB_MONKEY_SEEDS:-1-3}" --events "${TB_MONKEY_EVENTS:-800}" 2> >(grep -v '^XGetWindowProperty' >&2) ||

@@ -232,6 +232,8 @@ void TMainForm::UpdateFindCount()
         FindCountLbl->setText(n == 1 ? QStringLiteral("1 hit") : QStringLiteral("%1 hits").arg(n));
     else
         FindCountLbl->setText(QStringLiteral("%1 of %2").arg(FPage->CurrentHit() + 1).arg(n));
+    // A screen reader says the count through the find box, which has the focus.
+    FindEdit->setAccessibleDescription(FindCountLbl->text());
 }
 
 void TMainForm::SetZoomPoints(int Points)
