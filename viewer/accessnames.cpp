@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,8 +42,35 @@ bool TakesInput(const QWidget* w)
            qobject_cast<const QSlider*>(w);
 }
 
-// The text of the label that names w: its buddy label, else the label just left of it on its row, else the one just
-// above it; empty when there is none.
+// The label just before w in its layout (left of it in a row, or in the column before it in a grid), or null.
+const QLabel* LabelBefore(const QWidget* w)
+{
+    const QWidget* parent = w->parentWidget();
+    if (!parent || !parent->layout())
+        return nullptr;
+    QList<QLayout*> layouts{parent->layout()};
+    while (!layouts.isEmpty()) {
+        QLayout* layout = layouts.takeFirst();
+        const int at = layout->indexOf(const_cast<QWidget*>(w));
+        if (at >= 0) {
+            if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(at, &row, &column, &rows, &columns);
+                QLayoutItem* left = column > 0 ? grid->itemAtPosition(row, column - 1) : nullptr;
+                return left ? qobject_cast<const QLabel*>(left->widget()) : nullptr;
+            }
+            QLayoutItem* before = at > 0 ? layout->itemAt(at - 1) : nullptr;
+            return before ? qobject_cast<const QLabel*>(before->widget()) : nullptr;
+        }
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = layout->itemAt(i)->layout())
+                layouts << inner;
+    }
+    return nullptr;
+}
+
+// The text of the label that names w: its buddy label, else the label before it in its layout, else the label just
+// left of it on its row or just above it on the screen; empty when there is none.
 QString LabelText(const QWidget* w)
 {
     const QWidget* parent = w->parentWidget();
@@ -52,6 +80,8 @@ QString LabelText(const QWidget* w)
     for (const QLabel* l : labels)
         if (l->buddy() == w)
             return l->text();
+    if (const QLabel* l = LabelBefore(w); l && !l->buddy() && !l->text().trimmed().isEmpty())
+        return l->text();
     const QRect r = w->geometry();
     const QLabel* best = nullptr;
     int bestDistance = 0;
@@ -264,7 +294,10 @@ QString MadeAccessibleName(const QWidget* w)
         const bool words = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
         if (words && text.size() > 1)
             return QString();
-        const QString hint = NameFromHint(b->toolTip());
+        QString hint = NameFromHint(b->toolTip());
+        // The clear button inside a box to type in.
+        if (hint.isEmpty() && text.isEmpty() && qobject_cast<const QLineEdit*>(b->parentWidget()))
+            hint = QStringLiteral("Clear");
         return hint.isEmpty() ? text : hint;
     }
     if (TakesInput(w)) {

@@ -369,12 +369,12 @@ void TMainForm::FixWidth()
 
 int TMainForm::DefaultHeight() const
 {
-    // Room for 26 lines of the page (a heading is taller than a line) under the buttons, but never taller than the
+    // Room for 28 lines of the page (a heading is taller than a line) under the buttons, but never taller than the
     // screen's work area with the window's frame (guessed until the window manager has framed the window).
     const int width = minimumWidth();
     const int panel =
         ActionPanel->hasHeightForWidth() ? ActionPanel->heightForWidth(width) : ActionPanel->sizeHint().height();
-    const int lines = 26 * QFontMetrics(FPage->font()).lineSpacing() + 2 * 8;
+    const int lines = 28 * QFontMetrics(FPage->font()).lineSpacing() + 2 * 8;
     const int wanted = menuBar()->sizeHint().height() + panel + lines + NavPanel->height();
     const QScreen* s = screen();
     if (!s)
@@ -437,7 +437,6 @@ void TMainForm::FormCreate()
     BuildEncodingMenu();
     BuildPrintCommands();
     BuildMarkdownCommands();
-    BuildKeyCommands();
 
     // A file as the first parameter makes the window a plain viewer of that file, whatever its extension (as Load
     // Guide opens it); a name that is no file starts normally and says so.
@@ -458,6 +457,7 @@ void TMainForm::FormCreate()
 
     InitEditing();
     WirePicturePicker();
+    BuildKeyCommands();
 
     // The window sees every key before its controls.
     qApp->installEventFilter(this);

@@ -65,6 +65,7 @@ void TMainForm::BuildFindCommands()
     FindEdit = new QLineEdit(FindBar);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
     FindEdit->setClearButtonEnabled(true);
+    FindEdit->setAccessibleName(QStringLiteral("Find"));
     auto* prev = new QToolButton(FindBar);
     prev->setText(QStringLiteral("Previous"));
     prev->setToolTip(QStringLiteral("Previous hit (Shift+F3)"));

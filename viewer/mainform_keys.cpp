@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "viewer/accessnames.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
+#include "viewer/nodespanel.h"
 
 namespace {
 
@@ -110,6 +112,18 @@ void TMainForm::BuildKeyCommands()
         b->setFocusPolicy(Qt::TabFocus);
     for (QAbstractButton* b : NavPanel->findChildren<QAbstractButton*>())
         b->setFocusPolicy(Qt::TabFocus);
+    // Tab goes the way the eye reads the window: the buttons above, the nodes, the page, the find bar, the buttons
+    // below.
+    QList<QWidget*> order{LoadBtn,     SaveBtn,        NewBtn,       GuideEditBtn, AddBtn,       NodeEditBtn,
+                          DeleteNodeBtn, LinkBtn,      OrderBtn,     ImportImageBtn, ViewBLOBsBtn, StyleColors,
+                          StyleFont,   SetupBtn,       ContextMenuBtn};
+    if (NodesPanel)
+        order << NodesPanel;
+    order << FPage << FindEdit << FindCaseBox << BackBtn << ForwardBtn << IndexBtn << ContentBtn << MainBtn << PrevBtn
+          << NextBtn;
+    order.removeAll(nullptr);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void TMainForm::ShowHelp(const QString& Node)

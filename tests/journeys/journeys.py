@@ -431,6 +431,116 @@ def keyboard(j):
 
 
 
+def focused_link(app):
+    """The name of the page's link that has the keyboard focus, or None (the accessibility tree as eyes)."""
+    page = page_acc(app)
+    for i in range(page.get_child_count()):
+        pane = page.get_child_at_index(i)
+        if pane is not None and pane.get_name() == "Links of the page":
+            for k in range(pane.get_child_count()):
+                link = pane.get_child_at_index(k)
+                if link is not None and app.d.a11y.state(link, "FOCUSED"):
+                    return link.get_name()
+    return None
+
+
+def keys(j):
+    """The desktop's keys, the menus by their letters and F10, Tab to a link and Enter: the keyboard alone."""
+    app = j.start()
+    d = j.d
+    j.wait_page(r"Tarnbrook Help")
+
+    j.step("Tab reaches a link of the page; Enter follows it")
+    d.key("ctrl+Home")
+    target = None
+    for _ in range(40):
+        d.key("Tab")
+        time.sleep(0.15)
+        target = focused_link(app)
+        if target and target.strip() == "Contents":
+            break
+    check(target and target.strip() == "Contents", f"Tab did not reach the Contents link (last: {target!r})")
+    d.key("Return")
+    j.wait_page(r"Opening a Guide")
+
+    j.step("Ctrl+End and Ctrl+Home: the end and the top of the page")
+    d.key("m")
+    j.wait_page(r"Tarnbrook Help")
+    top = j.shot("keys-top")
+    d.key("ctrl+End")
+    time.sleep(0.4)
+    end = j.shot("keys-end")
+    check(differing_pixels(top, end) > 500, "Ctrl+End did not move the page")
+    d.key("ctrl+Home")
+    time.sleep(0.4)
+    check(differing_pixels(top, j.shot("keys-top-again")) < 200, "Ctrl+Home did not come back to the top")
+
+    j.step("Alt+H, K: the Keyboard node of the help")
+    d.key("alt+h")
+    time.sleep(0.4)
+    d.key("k")
+    j.wait_page(r"Every command has a key")
+
+    j.step("Ctrl+, opens Setup; Esc closes it")
+    d.key("ctrl+comma")
+    setup = app.window(r"^Setup$")
+    d.activate(setup)
+    d.key("Tab", "Tab", "Escape")
+    app.no_window(r"^Setup$")
+
+    j.step("Tab to New Guide, Enter: Document Properties; Esc closes it")
+    d.activate(j.main)
+    button = app.find("New Guide", "push button", window=MAIN)
+    for _ in range(40):
+        if d.a11y.state(button, "FOCUSED"):
+            break
+        d.key("shift+Tab")
+        time.sleep(0.1)
+    check(d.a11y.state(button, "FOCUSED"), "Shift+Tab never reached New Guide")
+    d.key("Return")
+    props = app.window(r"^Document Properties$")
+    d.activate(props)
+    d.key("Escape")
+    app.no_window(r"^Document Properties$")
+
+    j.step("Ctrl+O opens a Guide; F1 brings the help back")
+    j.load(corpus("kounch-knloader_en.gde"), key="ctrl+o")
+    j.wait_page(r"knloader to the rescue")
+    d.key("F1")
+    j.wait_page(r"Tarnbrook Help")
+
+    j.step("F10 and the letters: File > Export as PDF")
+    d.key("F10")
+    time.sleep(0.4)
+    d.key("e")
+    app.window(r"^Export as PDF$")
+    pdf = d.path("Documents", "keys.pdf")
+    d.key("Return")
+    choose_file(app, pdf, r"^Export as PDF$")
+    wait_for(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, 30, "the PDF file")
+
+    j.step("Alt+F, 1: the most recent Guide")
+    d.activate(j.main)
+    d.key("alt+f")
+    time.sleep(0.4)
+    d.key("1")
+    j.wait_page(r"knloader to the rescue")
+
+    j.step("Alt+V, N: the nodes panel by the View menu")
+    d.key("alt+v")
+    time.sleep(0.4)
+    d.key("n")
+    time.sleep(0.4)
+    check(app.find_all(role="list", window=MAIN), "View > Nodes Panel did not show the panel")
+    d.key("F9")
+
+    j.step("Ctrl+Q quits")
+    d.activate(j.main)
+    d.key("ctrl+q")
+    wait_for(lambda: not app.alive(), 20, "the program to end after Ctrl+Q")
+    j.app = None
+
+
 # ---------------------------------------------------------------------------------------------------------------
 # Author
 
@@ -829,7 +939,7 @@ def paste(j):
     j.wait_page(r"pasted words")
 
 
-JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "author": author, "author-pictures": author_pictures,
+JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "keys": keys, "author": author, "author-pictures": author_pictures,
             "paste": paste}
 
 
