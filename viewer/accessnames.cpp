@@ -177,10 +177,7 @@ public:
     }
 
     QStringList actionNames() const override { return {FollowAction()}; }
-    QString localizedActionDescription(const QString&) const override
-    {
-        return QStringLiteral("Follows the link");
-    }
+    QString localizedActionDescription(const QString&) const override { return QStringLiteral("Follows the link"); }
     void doAction(const QString& name) override
     {
         if (FPage && (name == FollowAction() || name == pressAction()))
@@ -198,7 +195,7 @@ private:
 class TPageLinksAccessible : public QAccessibleWidget {
 public:
     explicit TPageLinksAccessible(QWidget* Viewport) : QAccessibleWidget(Viewport, QAccessible::Grouping) {}
-    ~TPageLinksAccessible() override { Drop(); }
+    // The links stay with the accessibility cache, which deletes every interface it holds when it goes.
 
     TDisplay* Page() const { return qobject_cast<TDisplay*>(widget()->parentWidget()); }
     QString text(QAccessible::Text t) const override
@@ -301,6 +298,11 @@ QString MadeAccessibleName(const QWidget* w)
         return hint.isEmpty() ? text : hint;
     }
     if (TakesInput(w)) {
+        // The box a drop-down list types in goes by the list's name.
+        if (const auto* combo = qobject_cast<const QComboBox*>(w->parentWidget()); combo && combo->lineEdit() == w) {
+            const QString own = combo->accessibleName();
+            return own.isEmpty() ? MadeAccessibleName(combo) : own;
+        }
         QString name = StripAmpersand(LabelText(w)).trimmed();
         if (name.endsWith(u':'))
             name.chop(1);

@@ -5,8 +5,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCursor>
-#include <QFontDatabase>
 #include <QFocusEvent>
+#include <QFontDatabase>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -253,7 +253,8 @@ void TDisplay::paintEvent(QPaintEvent* event)
             if (from.top() == to.top())
                 p.drawRect(QRect(from.topLeft(), to.bottomRight()).adjusted(-2, -1, 2, 1));
             else
-                p.drawRect(QRect(from.topLeft(), QPoint(viewport()->width() - 4, from.bottom())).adjusted(-2, -1, 0, 1));
+                p.drawRect(
+                    QRect(from.topLeft(), QPoint(viewport()->width() - 4, from.bottom())).adjusted(-2, -1, 0, 1));
         }
     }
     if (FHits.empty())

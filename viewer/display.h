@@ -168,6 +168,6 @@ private:
     int FCurrentHit = -1;
     int FWheelRest = 0; // Ctrl+wheel angle not yet turned into a step
     TLinkProblem FLinkProblem;
-    bool FKeyClick = false;     // a link is being followed by Enter, not by the mouse
+    bool FKeyClick = false;      // a link is being followed by Enter, not by the mouse
     bool FKeyboardFocus = false; // the page has the focus from Tab: its outline and the focused link show it
 };

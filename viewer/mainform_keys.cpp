@@ -114,9 +114,9 @@ void TMainForm::BuildKeyCommands()
         b->setFocusPolicy(Qt::TabFocus);
     // Tab goes the way the eye reads the window: the buttons above, the nodes, the page, the find bar, the buttons
     // below.
-    QList<QWidget*> order{LoadBtn,     SaveBtn,        NewBtn,       GuideEditBtn, AddBtn,       NodeEditBtn,
-                          DeleteNodeBtn, LinkBtn,      OrderBtn,     ImportImageBtn, ViewBLOBsBtn, StyleColors,
-                          StyleFont,   SetupBtn,       ContextMenuBtn};
+    QList<QWidget*> order{LoadBtn,      SaveBtn,       NewBtn,    GuideEditBtn, AddBtn,
+                          NodeEditBtn,  DeleteNodeBtn, LinkBtn,   OrderBtn,     ImportImageBtn,
+                          ViewBLOBsBtn, StyleColors,   StyleFont, SetupBtn,     ContextMenuBtn};
     if (NodesPanel)
         order << NodesPanel;
     order << FPage << FindEdit << FindCaseBox << BackBtn << ForwardBtn << IndexBtn << ContentBtn << MainBtn << PrevBtn
@@ -124,6 +124,8 @@ void TMainForm::BuildKeyCommands()
     order.removeAll(nullptr);
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The keys start with the page (the arrows scroll it), not with the first button.
+    FPage->setFocus();
 }
 
 void TMainForm::ShowHelp(const QString& Node)

@@ -8,9 +8,9 @@
 
 #include "core/document.h"
 #include "render/config.h"
+#include "render/render.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
-#include "render/render.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TRenderOptions TMainForm::RenderOptions()
         o.PlainText = text.rgb() & 0xFFFFFF;
         const QColor link = desktop.color(QPalette::Link);
         // A link colour that hardly stands out from the page gives way to a light blue.
-        o.PlainLink = (qAbs(link.lightness() - base.lightness()) >= 100 ? link.rgb() : qRgb(0x8A, 0xB4, 0xF8)) & 0xFFFFFF;
+        o.PlainLink =
+            (qAbs(link.lightness() - base.lightness()) >= 100 ? link.rgb() : qRgb(0x8A, 0xB4, 0xF8)) & 0xFFFFFF;
     }
     const TDisplayLook look = DisplayLook(o);
     FPage->SetPageColor(QColor::fromRgb(look.Background));

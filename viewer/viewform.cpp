@@ -425,6 +425,7 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
 
     Memo = new TMemo(this);
     Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setAccessibleName(QStringLiteral("Node text"));
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo->setTabChangesFocus(false);
     Memo->installEventFilter(this);

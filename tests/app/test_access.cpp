@@ -7,18 +7,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
 
 #include "core/document.h"
-#include "render/config.h"
-#include "testutil.h"
 #include "looks.h"
 #include "mainform_fixture.h"
+#include "render/config.h"
+#include "testutil.h"
 #include "viewer/accessnames.h"
 #include "viewer/display.h"
 
@@ -77,12 +77,6 @@ TEST_F(AccessTest, DesktopKeysWorkBesideTheLetters)
 {
     TestForm& f = StartHelp();
     TDisplay* page = f.Page();
-    QScrollBar* bar = page->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    QTest::keyClick(page, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(bar->value(), bar->maximum());
-    QTest::keyClick(page, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(bar->value(), 0);
 
     // F1 brings the help back over another Guide; Ctrl+W leaves the full window open.
     f.Load(testutil::data(QStringLiteral("viewer/reading.gde")), QString());
@@ -93,6 +87,14 @@ TEST_F(AccessTest, DesktopKeysWorkBesideTheLetters)
     EXPECT_EQ(f.Node()->NodeName, QStringLiteral("KEYS"));
     QTest::keyClick(page, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(f.isVisible());
+
+    // Ctrl+End and Ctrl+Home on the long keyboard page.
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::keyClick(page, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(page, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
 
     // Enter on a button that Tab reached presses it.
     EXPECT_EQ(f.BackBtn->focusPolicy(), Qt::TabFocus);
@@ -163,8 +165,8 @@ TEST_F(AccessTest, EveryControlHasANameAndThePageItsLinks)
             continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         ASSERT_NE(a, nullptr);
-        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty()) << w->metaObject()->className() << " "
-                                                                     << w->objectName().toStdString();
+        EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(f.PrevBtn)->text(QAccessible::Name), "Previous Page");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(f.ContextMenuBtn)->text(QAccessible::Name),
@@ -224,4 +226,13 @@ TEST_F(AccessTest, ADarkDesktopGivesAReadablePageInFontStylesAndColoursKeepTheir
     // A light desktop keeps the black-on-white page.
     f.StyleFont->click();
     EXPECT_EQ(f.Page()->PageColor(), QColor(Qt::white));
+}
+
+TEST_F(AccessTest, CtrlWClosesThePlainViewer)
+{
+    SetArguments({testutil::data(QStringLiteral("viewer/reading.gde"))});
+    TestForm& f = StartHelp();
+    ASSERT_TRUE(f.ActionPanel->isHidden());
+    QTest::keyClick(f.Page(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(f.isVisible());
 }

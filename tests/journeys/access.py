@@ -63,6 +63,19 @@ def top_window(pid, title_re):
     return wait_for(look, 30, f"the window {title_re!r} on the accessibility bus")
 
 
+def labelled(acc, role):
+    """A control named another way than by its name: Qt on Linux reads a drop-down list by its value, so one with
+    no value yet is known by its label (the labelled-by relation) or its description."""
+    try:
+        for rel in acc.getRelationSet():
+            if rel.getRelationType() == pyatspi.RELATION_LABELLED_BY and rel.getNTargets() and \
+                    (rel.getTarget(0).name or "").strip():
+                return True
+        return role == pyatspi.ROLE_COMBO_BOX and bool((acc.description or "").strip())
+    except Exception:
+        return False
+
+
 def unnamed_controls(window):
     """Controls in view (and every item of the menu bar's menus) that have no name: (role, path) pairs."""
     found = []
@@ -83,7 +96,7 @@ def unnamed_controls(window):
             if not showing and not menu:
                 continue
             here = f"{path} > {child.getRoleName()} {name!r}"
-            if role in CONTROLS and not name and role != pyatspi.ROLE_SEPARATOR:
+            if role in CONTROLS and not name and not labelled(child, role):
                 found.append(here)
             walk(child, here, menu, depth + 1)
     walk(window, window.name, False, 0)
@@ -241,9 +254,11 @@ def sizes(args):
         r = Run(args, size, env)
         try:
             wait_for(lambda: "Tarnbrook Help" in r.d.a11y.text(page_acc(r.app)), 20, "the built-in help")
-            r.d.activate(r.main)
-            r.d.key("c")  # the contents: a page of 80-column rules
-            time.sleep(0.8)
+            # The index: a page with lines of 80 columns.
+            _, links = page_links(r.app)
+            next(l for l in links if (l.name or "").strip() == "Index").queryAction().doAction(0)
+            wait_for(lambda: re.search(r"\bINDEX\b", page_acc(r.app).name or ""), 10, "the index")
+            time.sleep(0.5)
             fits, lines, (x, y, w, h) = columns_and_lines(r)
             sw, sh = (int(v) for v in size.split("x"))
             print(f"  {size} at scale {scale}: window {w}x{h} at {x},{y}; 80 columns in view: {fits}; "

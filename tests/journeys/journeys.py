@@ -463,23 +463,23 @@ def keys(j):
     d.key("Return")
     j.wait_page(r"Opening a Guide")
 
-    j.step("Ctrl+End and Ctrl+Home: the end and the top of the page")
-    d.key("m")
-    j.wait_page(r"Tarnbrook Help")
-    top = j.shot("keys-top")
-    d.key("ctrl+End")
-    time.sleep(0.4)
-    end = j.shot("keys-end")
-    check(differing_pixels(top, end) > 500, "Ctrl+End did not move the page")
-    d.key("ctrl+Home")
-    time.sleep(0.4)
-    check(differing_pixels(top, j.shot("keys-top-again")) < 200, "Ctrl+Home did not come back to the top")
-
     j.step("Alt+H, K: the Keyboard node of the help")
     d.key("alt+h")
     time.sleep(0.4)
     d.key("k")
     j.wait_page(r"Every command has a key")
+
+    j.step("Ctrl+End and Ctrl+Home: the end and the top of the page")
+
+    def first_line_shows():
+        page = page_acc(app)
+        e = page.get_text_iface().get_character_extents(0, d.a11y.Atspi.CoordType.SCREEN)
+        return d.a11y.rect(page)[1] <= e.y
+    check(first_line_shows(), "the page does not start at its top")
+    d.key("ctrl+End")
+    wait_for(lambda: not first_line_shows(), 5, "Ctrl+End to scroll the page to its end")
+    d.key("ctrl+Home")
+    wait_for(first_line_shows, 5, "Ctrl+Home to bring back the top of the page")
 
     j.step("Ctrl+, opens Setup; Esc closes it")
     d.key("ctrl+comma")

@@ -239,13 +239,13 @@ TEST(FormPos, PlacementsOffTheScreensComeBackOn)
         QList<QRect> Areas;
         QRect Out;
     } cases[] = {
-        {{100, 50, 700, 500}, {laptop}, {100, 50, 700, 500}},         // on screen: untouched
-        {{2000, 100, 700, 500}, {laptop}, {666, 100, 700, 500}},      // the right monitor was unplugged
-        {{-900, -50, 700, 500}, {laptop}, {0, 0, 700, 500}},          // above and left of every screen
+        {{100, 50, 700, 500}, {laptop}, {100, 50, 700, 500}},            // on screen: untouched
+        {{2000, 100, 700, 500}, {laptop}, {666, 100, 700, 500}},         // the right monitor was unplugged
+        {{-900, -50, 700, 500}, {laptop}, {0, 0, 700, 500}},             // above and left of every screen
         {{1200, 100, 700, 500}, {laptop, right}, {1366, 100, 700, 500}}, // across both: onto the one it covers most
         {{900, 300, 700, 500}, {laptop, right}, {666, 228, 700, 500}},
-        {{50, 20, 1600, 1000}, {laptop}, {0, 0, 1366, 728}},          // larger than the screen: its size
-        {{100, 50, 700, 500}, {}, {100, 50, 700, 500}},               // no screens known
+        {{50, 20, 1600, 1000}, {laptop}, {0, 0, 1366, 728}}, // larger than the screen: its size
+        {{100, 50, 700, 500}, {}, {100, 50, 700, 500}},      // no screens known
     };
     for (const Case& c : cases)
         EXPECT_EQ(OnScreen(c.In, c.Areas), c.Out) << c.In.x() << "," << c.In.y();
