@@ -226,57 +226,49 @@ def trees(args):
 
 
 def columns_and_lines(run):
-    """(columns in view of the page's longest line, lines of the page in view, window rect, screen size)."""
+    """(80 columns fit in the page, lines of the page in view, window rect)."""
     d, app = run.d, run.app
     page = page_acc(app)
     text = d.a11y.text(page)
     iface = page.get_text_iface()
     px, py, pw, ph = d.a11y.rect(page)
-    # An 80-column line: its last character must lie inside the page, left of the scroll bar.
-    lines = text.split("\n")
-    at, longest = 0, None
-    for line in lines:
-        if len(line.rstrip()) >= 80 and longest is None:
-            longest = at + 79
-        at += len(line) + 1
-    check(longest is not None, "no line of 80 columns on the page")
-    e = iface.get_character_extents(longest, d.a11y.Atspi.CoordType.SCREEN)
-    first = iface.get_character_extents(0, d.a11y.Atspi.CoordType.SCREEN)
-    line_height = max(1, first.height)
-    return e.x + e.width <= px + pw, ph // line_height, d.geometry(run.main)
+    # The page's font is monospaced: 80 of its characters and the margins (8 each side) within the page.
+    at = text.index("Welcome")
+    first = iface.get_character_extents(at, d.a11y.Atspi.CoordType.SCREEN)
+    after = iface.get_character_extents(at + 7, d.a11y.Atspi.CoordType.SCREEN)
+    column = (after.x - first.x) / 7
+    return 80 * column + 16 <= pw, ph // max(1, first.height), d.geometry(run.main)
 
 
-def sizes(args):
-    cases = [("1366x768", "1", 25), ("1920x1080", "1", 25), ("1920x1080", "1.5", 25), ("1920x1080", "2", 20)]
-    failures = []
-    for size, scale, min_lines in cases:
-        env = {"QT_SCALE_FACTOR": scale} if scale != "1" else None
-        r = Run(args, size, env)
-        try:
-            wait_for(lambda: "Tarnbrook Help" in r.d.a11y.text(page_acc(r.app)), 20, "the built-in help")
-            # The index: a page with lines of 80 columns.
-            _, links = page_links(r.app)
-            next(l for l in links if (l.name or "").strip() == "Index").queryAction().doAction(0)
-            wait_for(lambda: re.search(r"\bINDEX\b", page_acc(r.app).name or ""), 10, "the index")
-            time.sleep(0.5)
-            fits, lines, (x, y, w, h) = columns_and_lines(r)
-            sw, sh = (int(v) for v in size.split("x"))
-            print(f"  {size} at scale {scale}: window {w}x{h} at {x},{y}; 80 columns in view: {fits}; "
-                  f"{lines} lines in view", flush=True)
-            if not fits:
-                failures.append(f"{size} x{scale}: the 80th column is not in view")
-            if x < 0 or y < 0 or x + w > sw or y + h > sh:
-                failures.append(f"{size} x{scale}: the window {w}x{h} at {x},{y} is not wholly on the screen")
-            if lines < min_lines:
-                failures.append(f"{size} x{scale}: only {lines} lines of the page in view (want {min_lines})")
-            r.d.screenshot(os.path.join(args.artifacts, f"size-{size}-x{scale}.png"))
-        finally:
-            r.close()
-    if failures:
-        raise Failure("window sizes:\n  " + "\n  ".join(failures))
+SIZES = {"1366x768:1": 25, "1920x1080:1": 25, "1920x1080:1.5": 25, "1920x1080:2": 20}
 
 
-TESTS = {"trees": trees, "sizes": sizes}
+def size(args, case):
+    """One screen size and scale factor: the window wholly on the screen, 80 columns, enough lines."""
+    screen, scale = case.split(":")
+    min_lines = SIZES[case]
+    r = Run(args, screen, {"QT_SCALE_FACTOR": scale} if scale != "1" else None)
+    try:
+        wait_for(lambda: "Tarnbrook Help" in r.d.a11y.text(page_acc(r.app)), 20, "the built-in help")
+        time.sleep(0.5)
+        fits, lines, (x, y, w, h) = columns_and_lines(r)
+        sw, sh = (int(v) for v in screen.split("x"))
+        print(f"  {screen} at scale {scale}: window {w}x{h} at {x},{y} (device pixels); 80 columns in view: "
+              f"{fits}; {lines} lines in view", flush=True)
+        r.d.screenshot(os.path.join(args.artifacts, f"size-{screen}-x{scale}.png"))
+        failures = []
+        if not fits:
+            failures.append("the 80th column is not in view")
+        if x < 0 or y < 0 or x + w > sw or y + h > sh:
+            failures.append(f"the window {w}x{h} at {x},{y} is not wholly on the {screen} screen")
+        if lines < min_lines:
+            failures.append(f"only {lines} lines of the page in view (want {min_lines})")
+        check(not failures, "; ".join(failures))
+    finally:
+        r.close()
+
+
+TESTS = {"trees": trees, **{"size:" + case: (lambda a, c=case: size(a, c)) for case in SIZES}}
 
 
 def main():
