@@ -739,6 +739,9 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     const Qt::KeyboardModifiers mods = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta)
         return false;
+    // Tab and Shift+Tab move the focus, with any modifier.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return false;
     // Load Guide, also in the plain viewer, whose Load button is hidden: Ctrl+O, and L there.
     auto openGuide = [this] {
         if (ActionPanel->isHidden())

@@ -112,6 +112,11 @@ void TMainForm::BuildKeyCommands()
         b->setFocusPolicy(Qt::TabFocus);
     for (QAbstractButton* b : NavPanel->findChildren<QAbstractButton*>())
         b->setFocusPolicy(Qt::TabFocus);
+    // The style draws no focus on a tool button: a frame in the highlight colour shows it.
+    const QString focusFrame =
+        QStringLiteral("QToolButton:focus { border: 2px solid palette(highlight); border-radius: 3px; }");
+    ActionPanel->setStyleSheet(focusFrame);
+    NavPanel->setStyleSheet(focusFrame);
     // Tab goes the way the eye reads the window: the buttons above, the nodes, the page, the find bar, the buttons
     // below.
     QList<QWidget*> order{LoadBtn,      SaveBtn,       NewBtn,    GuideEditBtn, AddBtn,

@@ -491,12 +491,16 @@ def keys(j):
     j.step("Tab to New Guide, Enter: Document Properties; Esc closes it")
     d.activate(j.main)
     button = app.find("New Guide", "push button", window=MAIN)
+
+    def focused():
+        button.clear_cache()  # the state as it is now, not as the client saw it last
+        return d.a11y.state(button, "FOCUSED")
     for _ in range(40):
-        if d.a11y.state(button, "FOCUSED"):
+        if focused():
             break
         d.key("shift+Tab")
         time.sleep(0.1)
-    check(d.a11y.state(button, "FOCUSED"), "Shift+Tab never reached New Guide")
+    check(focused(), "Shift+Tab never reached New Guide")
     d.key("Return")
     props = app.window(r"^Document Properties$")
     d.activate(props)
