@@ -488,28 +488,13 @@ def keys(j):
     d.key("Tab", "Tab", "Escape")
     app.no_window(r"^Setup$")
 
-    j.step("Tab to New Guide, Enter: Document Properties; Esc closes it")
-    d.activate(j.main)
-    button = app.find("New Guide", "push button", window=MAIN)
-
-    def focused():
-        button.clear_cache()  # the state as it is now, not as the client saw it last
-        return d.a11y.state(button, "FOCUSED")
-    for _ in range(40):
-        if focused():
-            break
-        d.key("shift+Tab")
-        time.sleep(0.1)
-    check(focused(), "Shift+Tab never reached New Guide")
-    d.key("Return")
-    props = app.window(r"^Document Properties$")
-    d.activate(props)
-    d.key("Escape")
-    app.no_window(r"^Document Properties$")
-
     j.step("Ctrl+O opens a Guide; F1 brings the help back")
-    j.load(corpus("kounch-knloader_en.gde"), key="ctrl+o")
-    j.wait_page(r"knloader to the rescue")
+    guide = d.path("Documents", "keys.gde")
+    with open(guide, "w", newline="\r\n") as f:
+        f.write("@title Keys\n@node MAIN\n@next SECOND\nThe keys journey starts here.\n"
+                "@node SECOND\n@prev MAIN\nThe second page.\n")
+    j.load(guide, key="ctrl+o")
+    j.wait_page(r"The keys journey starts here")
     d.key("F1")
     j.wait_page(r"Tarnbrook Help")
 
@@ -528,7 +513,7 @@ def keys(j):
     d.key("alt+f")
     time.sleep(0.4)
     d.key("1")
-    j.wait_page(r"knloader to the rescue")
+    j.wait_page(r"The keys journey starts here")
 
     j.step("Alt+V, N: the nodes panel by the View menu")
     d.key("alt+v")
@@ -537,6 +522,25 @@ def keys(j):
     time.sleep(0.4)
     check(app.find_all(role="list", window=MAIN), "View > Nodes Panel did not show the panel")
     d.key("F9")
+
+    j.step("Tab to New Guide, Enter: Document Properties; Esc closes it")
+    d.activate(j.main)
+    button = app.find("New Guide", "push button", window=MAIN)
+
+    def focused():
+        button.clear_cache()  # the state as it is now, not as the client saw it last
+        return d.a11y.state(button, "FOCUSED")
+    for _ in range(40):
+        if focused():
+            break
+        d.key("shift+Tab")
+        time.sleep(0.1)
+    check(focused(), "Shift+Tab never reached New Guide")
+    d.key("Return")
+    props = app.window(r"^Document Properties$")
+    d.activate(props)
+    d.key("Escape")
+    app.no_window(r"^Document Properties$")
 
     j.step("Ctrl+Q quits")
     d.activate(j.main)
