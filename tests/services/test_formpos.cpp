@@ -161,6 +161,25 @@ TEST_F(Placement, MaximisedKeepsItsRestoredRectangle)
     EXPECT_EQ(again->geometry(), QRect(150, 120, 400, 300));
 }
 
+TEST_F(Placement, PlacementsOffTheMonitorsComeBackOn)
+{
+    const struct {
+        QString record;
+        QRect expected;
+    } cases[] = {
+        {"3000,100,400,300", {624, 100, 400, 300}},   // a monitor that has gone: onto the primary one
+        {"2:700,500,400,300", {1424, 300, 400, 300}}, // past the edge of Two: back inside it
+        {"-2000,-900,1200,900", {0, 0, 1024, 768}},   // larger than any monitor: the primary one's size
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.record.toStdString());
+        Store("Form", k.record);
+        auto w = Sizeable("Form");
+        LoadWindowPos(w.get(), ini.get());
+        EXPECT_EQ(w->geometry(), k.expected);
+    }
+}
+
 TEST_F(Placement, SizeConstraintsClamp)
 {
     Store("SetupForm", "5,5,100,2000");
