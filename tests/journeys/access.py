@@ -104,10 +104,12 @@ def unnamed_controls(window):
 
 
 class Run:
-    def __init__(self, args, size="1366x768", env=None):
+    def __init__(self, args, size="1366x768", env=None, argv=(), prepare=None):
         self.args = args
         self.d = Desktop(size)
-        self.app = App(self.d, args.app, (), env=env)
+        if prepare:
+            prepare(self.d)
+        self.app = App(self.d, args.app, argv, env=env)
         self.main = self.app.window(MAIN)
         wait_for(lambda: self.d.a11y.app(self.app.pid), 60, "the program on the accessibility bus")
         self.d.activate(self.main)
@@ -240,6 +242,39 @@ def columns_and_lines(run):
     return 80 * column + 16 <= pw, ph // max(1, first.height), d.geometry(run.main)
 
 
+def trees_advanced(args):
+    """Advanced mode: the picture windows; and the node editor's question for a link's target."""
+    def prepare(d):
+        os.makedirs(d.path("Tarnbrook-dev"))
+        with open(d.path("Documents", "pics.gde"), "w", newline="\r\n") as f:
+            f.write("@title Pictures\n@node MAIN\nA node for a picture.\n@node SECOND\nAnother node.\n")
+    r = Run(args, argv=("/IMAGES",), prepare=prepare)
+    app, d = r.app, r.d
+    try:
+        d.key("ctrl+o")
+        choose_file(app, d.path("Documents", "pics.gde"), r"^Select Guide File to load")
+        app.no_window(r"^Select Guide File to load")
+        wait_for(lambda: "pics.gde" in (app.title(MAIN) or ""), 20, "the Guide")
+        r.walk(MAIN, "main window, advanced mode")
+        r.dialog("Import Image", r"^Import Image into Document$", press="Import Image")
+        app.press("Edit Node")
+        editor = app.window(r"^(Viewing Source|Edit Node)")
+        d.activate(editor)
+        d.click(*app.center(max(app.find_all(role="text", window=r"^(Viewing Source|Edit Node)"),
+                                key=lambda a: d.a11y.rect(a)[2] * d.a11y.rect(a)[3])))
+        d.key("ctrl+End", "shift+Home", "ctrl+a")
+        app.window(r"^Make Anchor")
+        r.walk(r"^Make Anchor", "Make Anchor")
+        d.key("Escape")
+        app.no_window(r"^Make Anchor")
+        app.press("Cancel", window=r"^(Viewing Source|Edit Node)")
+        app.assert_healthy("after the advanced dialogs")
+    finally:
+        r.close()
+    if r.problems:
+        raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+
+
 SIZES = {"1366x768:1": 25, "1920x1080:1": 25, "1920x1080:1.5": 25, "1920x1080:2": 20}
 
 
@@ -268,7 +303,7 @@ def size(args, case):
         r.close()
 
 
-TESTS = {"trees": trees, **{"size:" + case: (lambda a, c=case: size(a, c)) for case in SIZES}}
+TESTS = {"trees": trees, "trees-advanced": trees_advanced, **{"size:" + case: (lambda a, c=case: size(a, c)) for case in SIZES}}
 
 
 def main():
