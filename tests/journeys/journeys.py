@@ -523,19 +523,81 @@ def keys(j):
     check(app.find_all(role="list", window=MAIN), "View > Nodes Panel did not show the panel")
     d.key("F9")
 
+    def tab_to(name, role="push button", key="shift+Tab"):
+        control = app.find(name, role, window=MAIN)
+
+        def focused():
+            control.clear_cache()  # the state as it is now, not as the client saw it last
+            return d.a11y.state(control, "FOCUSED")
+        for _ in range(60):
+            if focused():
+                return control
+            d.key(key)
+            time.sleep(0.1)
+        raise Failure(f"Tab never reached {name}")
+
+    j.step("every editing button by Tab and Enter (or Space); each window closes with Esc")
+    d.activate(j.main)
+    d.key("ctrl+o")
+    choose_file(app, guide, r"^Select Guide File to load")
+    j.wait_page(r"The keys journey starts here")
+    for name, title, press in (("Edit Guide", r"^Document Properties$", "Return"),
+                               ("Add Node", r"^Add New Node$", "space"),
+                               ("Edit Node", r"^(Viewing Source|Edit Node)", "Return"),
+                               ("Next/Prev", r"^Document Navigation Order$", "Return"),
+                               ("Read Order", r"^Natural Reading Order$", "space")):
+        d.activate(j.main)
+        tab_to(name)
+        d.key(press)
+        wid = app.window(title)
+        d.activate(wid)
+        d.key("Escape")
+        app.no_window(title)
+
+    j.step("the look by Tab and the arrows: Colours, then Font Styles again")
+    d.activate(j.main)
+    tab_to("Font Styles", "radio button")
+    before = j.shot("keys-fontstyles")
+    d.key("Up")
+    time.sleep(0.5)
+    colours = app.find("Colours", "radio button", window=MAIN)
+    colours.clear_cache()
+    check(d.a11y.state(colours, "CHECKED"), "Up on Font Styles did not choose Colours")
+    check(differing_pixels(before, j.shot("keys-colours")) > 1000, "the page did not change to the Colours look")
+    d.key("Down")
+
+    j.step("Back, Forward and Next by Tab and Enter on the buttons below the page")
+    d.key("n")
+    j.wait_page(r"The second page")
+    tab_to("Back", key="Tab")
+    d.key("Return")
+    j.wait_page(r"The keys journey starts here")
+    tab_to("Forward", key="Tab")
+    d.key("Return")
+    j.wait_page(r"The second page")
+
+    j.step("Delete asks before deleting the node; Esc keeps it")
+    d.activate(j.main)
+    d.key("Delete")
+    t = question(j)
+    check(t is not None, "Delete did not ask")
+    d.key("Escape")
+    time.sleep(0.5)
+    j.wait_page(r"The second page")
+
+    j.step("Alt+F, I: Import Markdown asks for files; Esc")
+    d.activate(j.main)
+    d.key("alt+f")
+    time.sleep(0.4)
+    d.key("i")
+    wid = app.window(r"(?i)markdown")
+    d.activate(wid)
+    d.key("Escape")
+    app.no_window(r"(?i)markdown")
+
     j.step("Tab to New Guide, Enter: Document Properties; Esc closes it")
     d.activate(j.main)
-    button = app.find("New Guide", "push button", window=MAIN)
-
-    def focused():
-        button.clear_cache()  # the state as it is now, not as the client saw it last
-        return d.a11y.state(button, "FOCUSED")
-    for _ in range(40):
-        if focused():
-            break
-        d.key("shift+Tab")
-        time.sleep(0.1)
-    check(focused(), "Shift+Tab never reached New Guide")
+    tab_to("New Guide")
     d.key("Return")
     props = app.window(r"^Document Properties$")
     d.activate(props)
