@@ -236,26 +236,10 @@ void TDisplay::paintEvent(QPaintEvent* event)
 {
     QTextBrowser::paintEvent(event);
     if (FKeyboardFocus && hasFocus()) {
-        // Focus from the keyboard shows: an outline round the page, and a frame round the link Tab is on.
+        // Focus from the keyboard shows as an outline round the page (the link Tab is on has its dotted frame).
         QPainter p(viewport());
-        QPen pen(palette().color(QPalette::Highlight), 2);
-        p.setPen(pen);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
         p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
-        const QTextCursor c = textCursor();
-        if (c.hasSelection() && FocusedLinkStart() >= 0) {
-            QTextCursor a(document());
-            a.setPosition(c.selectionStart());
-            const QRect from = cursorRect(a);
-            a.setPosition(c.selectionEnd());
-            const QRect to = cursorRect(a);
-            pen.setStyle(Qt::DotLine);
-            p.setPen(pen);
-            if (from.top() == to.top())
-                p.drawRect(QRect(from.topLeft(), to.bottomRight()).adjusted(-2, -1, 2, 1));
-            else
-                p.drawRect(
-                    QRect(from.topLeft(), QPoint(viewport()->width() - 4, from.bottom())).adjusted(-2, -1, 0, 1));
-        }
     }
     if (FHits.empty())
         return;
@@ -450,6 +434,14 @@ void TDisplay::keyPressEvent(QKeyEvent* event)
     FKeyClick = false;
     if (FKeyboardFocus)
         viewport()->update();
+}
+
+bool TDisplay::focusNextPrevChild(bool next)
+{
+    // Tab within the page (from link to link) is keyboard focus as well.
+    FKeyboardFocus = true;
+    viewport()->update();
+    return QTextBrowser::focusNextPrevChild(next);
 }
 
 void TDisplay::focusInEvent(QFocusEvent* event)

@@ -117,6 +117,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -169,5 +170,5 @@ private:
     int FWheelRest = 0; // Ctrl+wheel angle not yet turned into a step
     TLinkProblem FLinkProblem;
     bool FKeyClick = false;      // a link is being followed by Enter, not by the mouse
-    bool FKeyboardFocus = false; // the page has the focus from Tab: its outline and the focused link show it
+    bool FKeyboardFocus = false; // the page has the focus from Tab: its outline shows it
 };
