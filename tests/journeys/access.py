@@ -298,6 +298,16 @@ def size(args, case):
             failures.append(f"the window {w}x{h} at {x},{y} is not wholly on the {screen} screen")
         if lines < min_lines:
             failures.append(f"only {lines} lines of the page in view (want {min_lines})")
+        # A dialog opens on its owner and wholly on the screen.
+        r.d.activate(r.main)
+        r.d.key("ctrl+comma")
+        sx, sy, sw2, sh2 = r.d.geometry(r.app.window(r"^Setup$"))
+        print(f"  Setup: {sw2}x{sh2} at {sx},{sy}", flush=True)
+        if sx < 0 or sy < 0 or sx + sw2 > sw or sy + sh2 > sh:
+            failures.append(f"the Setup window {sw2}x{sh2} at {sx},{sy} is not wholly on the screen")
+        if not (sx < x + w and x < sx + sw2 and sy < y + h and y < sy + sh2):
+            failures.append("the Setup window does not open on the main window")
+        r.d.key("Escape")
         check(not failures, "; ".join(failures))
     finally:
         r.close()
