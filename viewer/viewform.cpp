@@ -464,6 +464,7 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { GiveMnemonics(PopupMenu->actions()); });
     auto addItem = [this](const QString& caption, int key, const QString& shortcut) {
         QAction* a = PopupMenu->addAction(caption);
         a->setShortcut(QKeySequence(shortcut));
