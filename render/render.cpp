@@ -366,8 +366,8 @@ public:
 
     QString Render(const QStringList& SL)
     {
-        const QRgb bg = Colours ? C.Background : 0xFFFFFF;
-        FG = Colours ? C.Text : 0x000000;
+        const QRgb bg = Colours ? C.Background : O.PlainBackground;
+        FG = Colours ? C.Text : O.PlainText;
         Out.Add(QLatin1StringView("<BODY BGCOLOR=\""));
         Out.Add(HexColor(bg));
         Out.Add(QLatin1StringView("\"><FONT COLOR=\""));
@@ -816,7 +816,7 @@ TDisplayLook DisplayLook(const TRenderOptions& Options)
     const TColours c = coloursOf(Options);
     if (Options.Style == THighlightStyle::Colours)
         return {c.Background, c.Link, !c.UnderLineLinks};
-    return {0xFFFFFF, 0x0000FF, !c.UnderLineLinks};
+    return {Options.PlainBackground, Options.PlainLink, !c.UnderLineLinks};
 }
 
 QString ToHTML(TNode* N, const TRenderOptions& Options)

@@ -35,6 +35,9 @@ struct TRenderOptions {
     TPictureStore* Pictures = nullptr;
     // Where image lines find their BLOBs; ToHTML(TNode*) fills it from the node's document when unset.
     TBLOBLookup BLOBs;
+    // The Font Styles look's text, page and link colours: black on white with blue links, unless the viewer gives
+    // the desktop's own (a dark or high-contrast desktop).
+    QRgb PlainText = 0x000000, PlainBackground = 0xFFFFFF, PlainLink = 0x0000FF;
 };
 
 // What the display itself must be set to for a page rendered with these options.

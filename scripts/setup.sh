@@ -21,6 +21,7 @@ packages=(
   # The journeys and the monkey (tests/journeys): a virtual X server with a window manager, XTest input through
   # xdotool/libxdo, the clipboard through xclip, and the accessibility bus to find controls on the screen.
   xvfb openbox xdotool libxdo3 x11-utils xclip dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+  python3-pyatspi # the accessibility test walks the windows as a screen reader does (tests/journeys/access.py)
 )
 
 missing=()

@@ -14,6 +14,9 @@ corpus=../shared/corpus
 corpus_sum() { [ -d "$corpus" ] && (cd "$corpus" && find . -print0 | sort -z | xargs -0 ls -ld --time-style=+ | sha256sum; find . -type f -print0 | sort -z | xargs -0 sha256sum) | sha256sum; }
 before=$(corpus_sum || true)
 /usr/bin/python3 tests/journeys/journeys.py --app build/app/tarnbrook --cli build/cli/tarnbrook-cli "$@" || status=1
+# What a screen reader sees (every control named, links followed through AT-SPI) and the window's size on small,
+# large and scaled screens.
+/usr/bin/python3 tests/journeys/access.py --app build/app/tarnbrook || status=1
 # libxdo reports windows that closed under it on stderr; those lines are no finding.
 /usr/bin/python3 tests/journeys/monkey.py --app build-asan/app/tarnbrook --cli build-asan/cli/tarnbrook-cli \
   --seeds "${TB_MONKEY_SEEDS:-1-3}" --events "${TB_MONKEY_EVENTS:-800}" 2> >(grep -v '^XGetWindowProperty' >&2) ||

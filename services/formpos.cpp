@@ -194,6 +194,16 @@ void LoadWindowPos(QWidget* F, TIniFile* Ini, const QString& FormName)
     r.setHeight(qBound(F->minimumHeight(), r.height(), qMax(F->minimumHeight(), F->maximumHeight())));
     if (monitor)
         r.translate(monitor->geometry().topLeft());
+    // A placement remembered on a monitor that is gone, or centred past the screen's edge, comes back on.
+    if (!record.isEmpty() || designed != poDesigned) {
+        QList<QRect> areas;
+        if (primary)
+            areas << primary->availableGeometry();
+        for (const QScreen* s : screens)
+            if (s != primary)
+                areas << s->availableGeometry();
+        r = OnScreen(r, areas);
+    }
     // Qt works in device-independent pixels, so the rectangle needs no rescaling per monitor resolution.
     if (record.isEmpty() && designed == poDesigned)
         F->resize(r.size()); // leave the position to the toolkit (dialogs centre on their parent)
@@ -201,6 +211,30 @@ void LoadWindowPos(QWidget* F, TIniFile* Ini, const QString& FormName)
         F->setGeometry(r);
     if (state != Qt::WindowNoState)
         F->setWindowState(state);
+}
+
+QRect OnScreen(const QRect& Rect, const QList<QRect>& Areas)
+{
+    if (Areas.isEmpty())
+        return Rect;
+    const QRect* best = &Areas.first();
+    qint64 most = 0;
+    for (const QRect& a : Areas) {
+        if (a.contains(Rect))
+            return Rect;
+        const QRect common = a.intersected(Rect);
+        const qint64 overlap = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (overlap > most) {
+            most = overlap;
+            best = &a;
+        }
+    }
+    QRect r = Rect;
+    r.setWidth(qMin(r.width(), best->width()));
+    r.setHeight(qMin(r.height(), best->height()));
+    r.moveLeft(qBound(best->left(), r.left(), best->right() + 1 - r.width()));
+    r.moveTop(qBound(best->top(), r.top(), best->bottom() + 1 - r.height()));
+    return r;
 }
 
 QPoint BesidePosition(const QRect& Main, const QSize& Size, const QRect& Area)

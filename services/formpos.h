@@ -1,6 +1,7 @@
 #pragma once
 // Window placements remembered per desktop size: section "CONFIG.<width>x<height>", key <window name> + "Pos",
 // value "[monitor:]left,top,width,height[,MIN|,MAX]".
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -30,6 +31,10 @@ QString WindowPosStr(const QWidget* F);
 // the room there takes it, else to the left, else against the edge of Area on the side with more room (covering as
 // little of Main as may be); level with Main's top, kept inside Area.
 QPoint BesidePosition(const QRect& Main, const QSize& Size, const QRect& Area);
+// Rect moved (and made smaller where it must) so that it lies wholly in one of Areas: the area it overlaps most, or
+// the first one (the primary screen's) when it overlaps none, as after a monitor was unplugged. Unchanged when it
+// lies wholly in one already or when there are no areas.
+QRect OnScreen(const QRect& Rect, const QList<QRect>& Areas);
 // Moves F beside Main by BesidePosition on Main's screen, unless F has a placement already (remembered or moved).
 void PlaceBeside(QWidget* F, const QWidget* Main);
 

@@ -5,8 +5,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QMovie>
@@ -233,6 +235,12 @@ void TDisplay::UpdateExtraSelections()
 void TDisplay::paintEvent(QPaintEvent* event)
 {
     QTextBrowser::paintEvent(event);
+    if (FKeyboardFocus && hasFocus()) {
+        // Focus from the keyboard shows as an outline round the page (the link Tab is on has its dotted frame).
+        QPainter p(viewport());
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
     if (FHits.empty())
         return;
     // Only the hits in view are drawn, over the text in see-through colours; a page may hold tens of thousands.
@@ -386,10 +394,78 @@ QVariant TDisplay::loadResource(int type, const QUrl& name)
     return QVariant();
 }
 
+QList<TDisplay::TLink> TDisplay::Links() const
+{
+    QList<TLink> links;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat f = frag.charFormat();
+            if (!f.isAnchor() || f.anchorHref().isEmpty())
+                continue;
+            // A link in bold and plain parts is one link.
+            if (!links.isEmpty() && links.last().End == frag.position() && links.last().Href == f.anchorHref()) {
+                links.last().End += frag.length();
+                links.last().Text += frag.text();
+                continue;
+            }
+            links.append({frag.position(), frag.position() + frag.length(), f.anchorHref(), frag.text()});
+        }
+    for (TLink& l : links)
+        l.Text = l.Text.trimmed();
+    return links;
+}
+
+int TDisplay::FocusedLinkStart() const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return -1;
+    QTextCursor at(document());
+    at.setPosition(c.selectionStart() + 1);
+    return at.charFormat().isAnchor() ? c.selectionStart() : -1;
+}
+
+void TDisplay::keyPressEvent(QKeyEvent* event)
+{
+    // Enter on the link Tab went to follows that link, wherever the mouse is.
+    FKeyClick = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QTextBrowser::keyPressEvent(event);
+    FKeyClick = false;
+    if (FKeyboardFocus)
+        viewport()->update();
+}
+
+bool TDisplay::focusNextPrevChild(bool next)
+{
+    // Tab within the page (from link to link) is keyboard focus as well.
+    FKeyboardFocus = true;
+    viewport()->update();
+    return QTextBrowser::focusNextPrevChild(next);
+}
+
+void TDisplay::focusInEvent(QFocusEvent* event)
+{
+    FKeyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QTextBrowser::focusInEvent(event);
+    viewport()->update();
+}
+
+void TDisplay::focusOutEvent(QFocusEvent* event)
+{
+    QTextBrowser::focusOutEvent(event);
+    viewport()->update();
+}
+
 void TDisplay::OnClicked(const QUrl& url)
 {
     // The anchor text exactly as written in the HTML, not as re-encoded by QUrl.
-    QString href = anchorAt(FMousePos);
+    QString href = FKeyClick ? QString() : anchorAt(FMousePos);
+    if (href.isEmpty() && FKeyClick && FocusedLinkStart() >= 0) {
+        QTextCursor at(document());
+        at.setPosition(FocusedLinkStart() + 1);
+        href = at.charFormat().anchorHref();
+    }
     if (href.isEmpty())
         href = textCursor().charFormat().anchorHref();
     if (href.isEmpty())
@@ -438,6 +514,7 @@ void TDisplay::mouseMoveEvent(QMouseEvent* event)
 void TDisplay::mousePressEvent(QMouseEvent* event)
 {
     FMousePos = event->position().toPoint();
+    FKeyboardFocus = false;
     QTextBrowser::mousePressEvent(event);
 }
 

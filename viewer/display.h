@@ -93,6 +93,17 @@ public:
     // The tool tip of the text at a viewport position (a dangling link's message), "" elsewhere.
     QString ToolTipAt(const QPoint& viewportPos) const;
 
+    // The links of the page in their order: where each lies in the document, its target and its text.
+    struct TLink {
+        int Start = 0, End = 0;
+        QString Href, Text;
+    };
+    QList<TLink> Links() const;
+    // Follows a link as a click on it does (assistive technology's "follow" action).
+    void FollowLink(const QString& href) { emit AnchorClicked(href); }
+    // The document position of the link the keyboard focus is on (Tab), -1 when none.
+    int FocusedLinkStart() const;
+
 signals:
     void AnchorClicked(const QString& anchor);
     void AnchorEnter(const QString& anchor);
@@ -103,6 +114,10 @@ signals:
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -154,4 +169,6 @@ private:
     int FCurrentHit = -1;
     int FWheelRest = 0; // Ctrl+wheel angle not yet turned into a step
     TLinkProblem FLinkProblem;
+    bool FKeyClick = false;      // a link is being followed by Enter, not by the mouse
+    bool FKeyboardFocus = false; // the page has the focus from Tab: its outline shows it
 };

@@ -46,6 +46,15 @@ TGraphForm::TGraphForm(QWidget* parent) : QDialog(parent, Qt::Tool)
         btn->setIconSize(QSize(32, 32));
         btn->setIcon(QIcon(blockPicture(b)));
         btn->setProperty("Tag", 128 + b);
+        // Read aloud: which quarters of the cell are ink.
+        QStringList ink;
+        for (const auto& [bit, quarter] : {std::pair{1, "top left"}, std::pair{0, "top right"},
+                                           std::pair{3, "bottom left"}, std::pair{2, "bottom right"}})
+            if (b & (1 << bit))
+                ink << QLatin1String(quarter);
+        btn->setAccessibleName(QStringLiteral("Block graphic %1: %2")
+                                   .arg(128 + b)
+                                   .arg(ink.isEmpty() ? QStringLiteral("empty") : ink.join(QStringLiteral(", "))));
         connect(btn, &QToolButton::clicked, this, [this, b] { done(128 + b); });
         FButtons[size_t(b)] = btn;
         grid->addWidget(btn, b / 4, b % 4);

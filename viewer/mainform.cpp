@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -285,6 +286,7 @@ void TMainForm::BuildNavPanel()
     LinkLbl->setObjectName(QStringLiteral("LinkLbl"));
     LinkLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LinkLbl->setMinimumWidth(60);
+    LinkLbl->setAccessibleName(QStringLiteral("Link Target"));
     PrevBtn = new QToolButton(NavPanel);
     PrevBtn->setObjectName(QStringLiteral("PrevBtn"));
     PrevBtn->setText(QStringLiteral("<<"));
@@ -365,6 +367,22 @@ void TMainForm::FixWidth()
     setMaximumWidth(width);
 }
 
+int TMainForm::DefaultHeight() const
+{
+    // Room for 28 lines of the page (a heading is taller than a line) under the buttons, but never taller than the
+    // screen's work area with the window's frame (guessed until the window manager has framed the window).
+    const int width = minimumWidth();
+    const int panel =
+        ActionPanel->hasHeightForWidth() ? ActionPanel->heightForWidth(width) : ActionPanel->sizeHint().height();
+    const int lines = 28 * QFontMetrics(FPage->font()).lineSpacing() + 2 * 8;
+    const int wanted = menuBar()->sizeHint().height() + panel + lines + NavPanel->height();
+    const QScreen* s = screen();
+    if (!s)
+        return wanted;
+    const int frame = qMax(32, frameGeometry().height() - geometry().height());
+    return qMin(wanted, s->availableGeometry().height() - frame);
+}
+
 void TMainForm::FormCreate()
 {
     setObjectName(QStringLiteral("MainForm"));
@@ -378,6 +396,8 @@ void TMainForm::FormCreate()
     BuildActionPanel();
     FPage = new TDisplay(central);
     FPage->setObjectName(QStringLiteral("Page"));
+    FPage->setAccessibleName(QStringLiteral("Page"));
+    FPage->setAccessibleDescription(QStringLiteral("The node shown; Tab goes from link to link, Enter follows one"));
     BuildNavPanel();
     col->addWidget(ActionPanel);
     col->addWidget(FPage, 1);
@@ -387,7 +407,7 @@ void TMainForm::FormCreate()
     BuildPictureCommands();
 
     FixWidth();
-    resize(minimumWidth(), 405 + menuBar()->sizeHint().height());
+    resize(minimumWidth(), DefaultHeight());
     SetApplicationMainForm(this);
     SetFormPosition(this, poScreenCenter);
     CommonFormCreate(this);
@@ -437,6 +457,7 @@ void TMainForm::FormCreate()
 
     InitEditing();
     WirePicturePicker();
+    BuildKeyCommands();
 
     // The window sees every key before its controls.
     qApp->installEventFilter(this);
@@ -701,6 +722,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         if (w && w->window() == this) {
             auto* key = static_cast<QKeyEvent*>(event);
             bool consumed = false;
+            if (DesktopKeyDown(w, key->key(),
+                               key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+                return true;
             if (FindKeyDown(w, key, consumed))
                 return consumed;
             if (FormKeyDown(key->key(), key->modifiers()))
@@ -714,6 +738,9 @@ bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers mods = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta)
+        return false;
+    // Tab and Shift+Tab move the focus, with any modifier.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return false;
     // Load Guide, also in the plain viewer, whose Load button is hidden: Ctrl+O, and L there.
     auto openGuide = [this] {

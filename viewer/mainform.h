@@ -252,6 +252,8 @@ private:
     void BuildKeepLayoutItem();
     void BuildOrderCommands();
     void FixWidth();
+    // The height the window opens with when it has no remembered placement.
+    int DefaultHeight() const;
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void AddKey(QAbstractButton* button, const QString& keyword);
     QString OpenFilter() const;
@@ -389,6 +391,17 @@ private:
     // Edit Node on N; true when the editor's text was taken.
     bool EditNode(TNode* N);
 
+public:
+    // Keys (mainform_keys.cpp): Help > Tarnbrook Help (F1) and Keyboard show the built-in help, at its first node or
+    // at the keyboard's.
+    QAction *HelpItem = nullptr, *KeyboardHelpItem = nullptr;
+    void ShowHelp(const QString& Node);
+
+private:
+    void BuildKeyCommands();
+    // Enter on a focused button, Ctrl+W in the plain viewer, Ctrl+Home and Ctrl+End; true when the key was used.
+    bool DesktopKeyDown(QWidget* Target, int Key, Qt::KeyboardModifiers Mods);
+
 private:
     void FollowProgress(QProgressDialog& Progress, TPrintOptions& Options);
     void BuildPrintCommands();
@@ -396,6 +409,9 @@ private:
     TPrintOptions PrintOptions(bool WholeGuide) const;
     QList<TNode*> PrintNodeList(bool WholeGuide) const;
 };
+
+// A mnemonic ("&") for every item of a menu that has none: the first letter of a word not taken yet, else any.
+void GiveMnemonics(const QList<QAction*>& Actions);
 
 // The one main window of the process.
 extern QPointer<TMainForm> MainForm;

@@ -65,6 +65,7 @@ void TMainForm::BuildFindCommands()
     FindEdit = new QLineEdit(FindBar);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
     FindEdit->setClearButtonEnabled(true);
+    FindEdit->setAccessibleName(QStringLiteral("Find"));
     auto* prev = new QToolButton(FindBar);
     prev->setText(QStringLiteral("Previous"));
     prev->setToolTip(QStringLiteral("Previous hit (Shift+F3)"));
@@ -232,6 +233,8 @@ void TMainForm::UpdateFindCount()
         FindCountLbl->setText(n == 1 ? QStringLiteral("1 hit") : QStringLiteral("%1 hits").arg(n));
     else
         FindCountLbl->setText(QStringLiteral("%1 of %2").arg(FPage->CurrentHit() + 1).arg(n));
+    // A screen reader says the count through the find box, which has the focus.
+    FindEdit->setAccessibleDescription(FindCountLbl->text());
 }
 
 void TMainForm::SetZoomPoints(int Points)

@@ -19,7 +19,7 @@ constexpr int PanelWidth = 200;
 QMenu* TMainForm::ViewMenu()
 {
     for (QAction* a : menuBar()->actions())
-        if (a->menu() && a->text() == u"View")
+        if (a->menu() && QString(a->text()).remove(u'&') == u"View")
             return a->menu();
     return menuBar()->insertMenu(OptionsMenu->menuAction(), new QMenu(QStringLiteral("View"), this))->menu();
 }

@@ -66,6 +66,7 @@ void TMainForm::Show(TNode* N, bool AddToPath)
         }
     }
     FNode = N;
+    FPage->setAccessibleName(N ? QStringLiteral("Page %1").arg(N->NodeName) : QStringLiteral("Page"));
     BackBtn->setEnabled(!FPath.isEmpty());
     if (ForwardBtn)
         ForwardBtn->setEnabled(!FForward.isEmpty());

@@ -19,9 +19,11 @@ TNodesPanel::TNodesPanel(QWidget* parent) : QWidget(parent)
     Filter->setObjectName(QStringLiteral("NodesFilter"));
     Filter->setPlaceholderText(QStringLiteral("Filter"));
     Filter->setClearButtonEnabled(true);
+    Filter->setAccessibleName(QStringLiteral("Filter nodes"));
     List = new QListWidget(this);
     List->setObjectName(QStringLiteral("NodesList"));
     List->setUniformItemSizes(true);
+    List->setAccessibleName(QStringLiteral("Nodes"));
     Filter->installEventFilter(this);
     col->addWidget(Filter);
     col->addWidget(List, 1);

@@ -29,6 +29,7 @@ TOrderForm::TOrderForm(QWidget* parent) : QDialog(parent)
     ListBox = new TOrderListBox(this);
     ListBox->SetName(QStringLiteral("ListBox"));
     ListBox->SetMultiSelect(true);
+    ListBox->ListBox->setAccessibleName(QStringLiteral("Nodes in reading order"));
     ListBox->SetShowDelete(false);
     ListBox->SetShowNew(false);
     ListBox->DoubleClick = [this](int index) { ListBoxDblClick(index); };
@@ -44,6 +45,9 @@ TOrderForm::TOrderForm(QWidget* parent) : QDialog(parent)
     TOC->setObjectName(QStringLiteral("TOC"));
     TOC->setEditable(false);
     TOC->setMinimumWidth(180);
+    // A drop-down list is read by its value; with none chosen yet its description says what it is for.
+    TOC->setAccessibleName(QStringLiteral("Table of Contents node"));
+    TOC->setAccessibleDescription(QStringLiteral("The node every Contents link points to"));
     OkBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("&OK"), bottom);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
     OkBtn->setDefault(true);

@@ -44,6 +44,7 @@ TSearchForm::TSearchForm(QWidget* parent) : QWidget(parent)
     Query->setObjectName(QStringLiteral("Query"));
     Query->setPlaceholderText(QStringLiteral("Words to find in every node"));
     Query->setClearButtonEnabled(true);
+    Query->setAccessibleName(QStringLiteral("Search words"));
     Query->installEventFilter(this);
     auto* go = new QPushButton(QStringLiteral("Search"), this);
     go->setAutoDefault(false);
@@ -61,6 +62,7 @@ TSearchForm::TSearchForm(QWidget* parent) : QWidget(parent)
     Results->setColumnCount(3);
     Results->setHeaderLabels({QStringLiteral("Node"), QStringLiteral("Hits"), QStringLiteral("First line")});
     Results->setRootIsDecorated(false);
+    Results->setAccessibleName(QStringLiteral("Search results"));
     Results->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     Results->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     Summary = new QLabel(this);
@@ -119,6 +121,9 @@ void TSearchForm::Search(const TDocument* Doc)
                      : FHits.isEmpty()   ? QStringLiteral("No node holds all the words.")
                      : FHits.size() == 1 ? QStringLiteral("1 node")
                                          : QStringLiteral("%1 nodes").arg(FHits.size()));
+    // Said by a screen reader: the box that has the focus and the list describe themselves by the count.
+    Query->setAccessibleDescription(Summary->text());
+    Results->setAccessibleDescription(Summary->text());
 }
 
 void TSearchForm::Choose(int Row)

@@ -68,6 +68,7 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent)
             Btn->setProperty(TagProperty, Tag);
             Btn->setToolTip(tr("Select ") + Caption + tr(" using ") + tr(Kinds[Kind - 1].Palette));
             Btn->setFixedSize(28, 26);
+            Btn->setAccessibleName(Caption + QStringLiteral(": ") + tr(Kinds[Kind - 1].Palette));
             Btn->setAutoDefault(false);
             connect(Btn, &QPushButton::clicked, this, [this, Tag] { ColourBtnClick(Tag); });
             FColourBtns[(Index - 1) * 3 + Kind - 1] = Btn;
@@ -78,6 +79,7 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent)
         Panel->setFrameShape(QFrame::Box);
         Panel->setAutoFillBackground(true);
         Panel->setMinimumHeight(26);
+        Panel->setAccessibleName(Caption);
         FPanels[Index - 1] = Panel;
         Rows->addWidget(Panel, Index - 1, 4);
     }
@@ -90,7 +92,7 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent)
     Main->addStretch(1);
 
     auto* Bottom = new QHBoxLayout;
-    FResetBtn = new QPushButton(tr("Reset"), this);
+    FResetBtn = new QPushButton(tr("&Reset"), this);
     FResetBtn->setObjectName(QStringLiteral("ResetBtn"));
     FResetBtn->setAutoDefault(false);
     FCancelBtn = new QPushButton(tr("&Cancel"), this);
@@ -134,6 +136,7 @@ void TSetupForm::SetPanelColor(QFrame* Panel, const QColor& C)
     QPalette Pal = Panel->palette();
     Pal.setColor(QPalette::Window, C);
     Panel->setPalette(Pal);
+    Panel->setAccessibleDescription(C.name().toUpper());
 }
 
 // Copies the window into a record: the defaults first, then every panel by its row, then the switch.

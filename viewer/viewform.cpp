@@ -425,6 +425,7 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
 
     Memo = new TMemo(this);
     Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setAccessibleName(QStringLiteral("Node text"));
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo->setTabChangesFocus(false);
     Memo->installEventFilter(this);
@@ -463,6 +464,7 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { GiveMnemonics(PopupMenu->actions()); });
     auto addItem = [this](const QString& caption, int key, const QString& shortcut) {
         QAction* a = PopupMenu->addAction(caption);
         a->setShortcut(QKeySequence(shortcut));

@@ -81,7 +81,7 @@ TEST_F(MainFormTest, PlainViewerOfARecentGuideKeepsItsMenus)
     EXPECT_FALSE(f.menuBar()->isVisible());
     QStringList menus;
     for (QAction* a : f.menuBar()->actions())
-        menus << a->text();
+        menus << QString(a->text()).remove(u'&'); // the caption without its mnemonic
     EXPECT_TRUE(menus.contains("File")) << menus.join(u',').toStdString();
     EXPECT_EQ(Captions(f), QStringList{"&1 again.gde"});
     f.Load(file, QString()); // the recent items are made again

@@ -111,7 +111,7 @@ TEST_F(SetupWindow, LooksAsDesigned)
     EXPECT_EQ(Form.ColourBtn(10, 3)->toolTip(), "Select Link Colour using Full Windows 24-bit palette");
     EXPECT_EQ(Form.ColourBtn(4, 3)->property("Tag").toInt(), 43);
     EXPECT_EQ(Form.Underlined()->text(), "Underlined?");
-    EXPECT_EQ(Form.ResetBtn()->text(), "Reset");
+    EXPECT_EQ(Form.ResetBtn()->text(), "&Reset");
     EXPECT_EQ(Form.CancelBtn()->text(), "&Cancel");
     EXPECT_EQ(Form.SaveBtn()->text(), "&Save");
     EXPECT_EQ(SetupForm, &Form);

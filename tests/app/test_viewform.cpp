@@ -277,15 +277,15 @@ TEST_F(ViewFormTest, TimerAndMenuFollowTheSelection)
         EXPECT_FALSE(Form->PictureBtn->isVisible());
 
         emit Form->Memo->customContextMenuRequested(QPoint(5, 5));
-        EXPECT_EQ(Form->AnchorItem->text(), "Select All");
+        EXPECT_EQ(QString(Form->AnchorItem->text()).remove(u'&'), "Select All"); // a mnemonic comes with the menu
         Form->PopupMenu->close();
         Select(0, 4);
         emit Form->Memo->customContextMenuRequested(QPoint(5, 5));
-        EXPECT_EQ(Form->AnchorItem->text(), "Create Anchor (Link)");
+        EXPECT_EQ(QString(Form->AnchorItem->text()).remove(u'&'), "Create Anchor (Link)");
         Form->PopupMenu->close();
         QStringList captions;
         for (QAction* a : Form->PopupMenu->actions())
-            captions << a->text();
+            captions << QString(a->text()).remove(u'&');
         EXPECT_EQ(captions,
                   (QStringList{"Create Anchor (Link)", "Mark Bold", "Mark Italics", "Mark Center", "Mark Right Justify",
                                "Mark Full Justify", "Insert Picture", "Mark Header 1", "Mark Header 2", "Mark Header 3",

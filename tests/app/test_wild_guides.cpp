@@ -97,7 +97,7 @@ TEST_F(MainFormTest, EncodingOfAnAmigaGuideIsChosenInTheViewMenu)
         QMenuBar* bar = f.menuBar();
         QAction* view = nullptr;
         for (QAction* a : bar->actions())
-            if (a->text() == u"View")
+            if (QString(a->text()).remove(u'&') == u"View")
                 view = a;
         ASSERT_NE(view, nullptr);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(view).center());
@@ -108,7 +108,7 @@ TEST_F(MainFormTest, EncodingOfAnAmigaGuideIsChosenInTheViewMenu)
         QTRY_VERIFY(f.EncodingMenu->isVisible());
         QAction* item = nullptr;
         for (QAction* a : f.EncodingMenu->actions())
-            if (a->text() == name)
+            if (QString(a->text()).remove(u'&') == name) // the caption without its mnemonic
                 item = a;
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
@@ -127,7 +127,7 @@ TEST_F(MainFormTest, EncodingOfAnAmigaGuideIsChosenInTheViewMenu)
     EXPECT_EQ(f.Node()->Text, QStringList{QString::fromUtf8("gęślą jaźń")});
     emit f.EncodingMenu->aboutToShow();
     for (QAction* a : f.EncodingMenu->actions())
-        EXPECT_EQ(a->isChecked(), a->text() == u"ISO-8859-2") << a->text().toStdString();
+        EXPECT_EQ(a->isChecked(), QString(a->text()).remove(u'&') == u"ISO-8859-2") << a->text().toStdString();
 
     // Back to the default forgets the choice.
     choose(QStringLiteral("ISO-8859-1"));

@@ -429,6 +429,186 @@ def keyboard(j):
 
 
 
+def focused_link(app):
+    """The name of the page's link that has the keyboard focus, or None (the accessibility tree as eyes)."""
+    page = page_acc(app)
+    for i in range(page.get_child_count()):
+        pane = page.get_child_at_index(i)
+        if pane is not None and pane.get_name() == "Links of the page":
+            for k in range(pane.get_child_count()):
+                link = pane.get_child_at_index(k)
+                if link is not None and app.d.a11y.state(link, "FOCUSED"):
+                    return link.get_name()
+    return None
+
+
+def keys(j):
+    """The desktop's keys, the menus by their letters and F10, Tab to a link and Enter: the keyboard alone."""
+    app = j.start()
+    d = j.d
+    j.wait_page(r"Tarnbrook Help")
+
+    j.step("Tab reaches a link of the page; Enter follows it")
+    d.key("ctrl+Home")
+    target = None
+    for _ in range(40):
+        d.key("Tab")
+        time.sleep(0.15)
+        target = focused_link(app)
+        if target and target.strip() == "Contents":
+            break
+    check(target and target.strip() == "Contents", f"Tab did not reach the Contents link (last: {target!r})")
+    d.key("Return")
+    j.wait_page(r"Opening a Guide")
+
+    j.step("Alt+H, K: the Keyboard node of the help")
+    d.key("alt+h")
+    time.sleep(0.4)
+    d.key("k")
+    j.wait_page(r"Every command has a key")
+
+    j.step("Ctrl+End and Ctrl+Home: the end and the top of the page")
+
+    def first_line_shows():
+        page = page_acc(app)
+        e = page.get_text_iface().get_character_extents(0, d.a11y.Atspi.CoordType.SCREEN)
+        return d.a11y.rect(page)[1] <= e.y
+    check(first_line_shows(), "the page does not start at its top")
+    d.key("ctrl+End")
+    wait_for(lambda: not first_line_shows(), 5, "Ctrl+End to scroll the page to its end")
+    d.key("ctrl+Home")
+    wait_for(first_line_shows, 5, "Ctrl+Home to bring back the top of the page")
+
+    j.step("Ctrl+, opens Setup; Esc closes it")
+    d.key("ctrl+comma")
+    setup = app.window(r"^Setup$")
+    d.activate(setup)
+    d.key("Tab", "Tab", "Escape")
+    app.no_window(r"^Setup$")
+
+    j.step("Ctrl+O opens a Guide; F1 brings the help back")
+    guide = d.path("Documents", "keys.gde")
+    with open(guide, "w", newline="\r\n") as f:
+        f.write("@title Keys\n@node MAIN\n@next SECOND\nThe keys journey starts here.\n"
+                "@node SECOND\n@prev MAIN\nThe second page.\n")
+    j.load(guide, key="ctrl+o")
+    j.wait_page(r"The keys journey starts here")
+    d.key("F1")
+    j.wait_page(r"Tarnbrook Help")
+
+    j.step("F10 and the letters: File > Export as PDF")
+    d.key("F10")
+    time.sleep(0.4)
+    d.key("e")
+    app.window(r"^Export as PDF$")
+    pdf = d.path("Documents", "keys.pdf")
+    d.key("Return")
+    choose_file(app, pdf, r"^Export as PDF$")
+    wait_for(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, 30, "the PDF file")
+
+    j.step("Alt+F, 1: the most recent Guide")
+    d.activate(j.main)
+    d.key("alt+f")
+    time.sleep(0.4)
+    d.key("1")
+    j.wait_page(r"The keys journey starts here")
+
+    j.step("Alt+V, N: the nodes panel by the View menu")
+    d.key("alt+v")
+    time.sleep(0.4)
+    d.key("n")
+    time.sleep(0.4)
+    check(app.find_all(role="list", window=MAIN), "View > Nodes Panel did not show the panel")
+    d.key("F9")
+
+    def tab_to(name, role="push button", key="shift+Tab"):
+        control = app.find(name, role, window=MAIN)
+
+        def focused():
+            control.clear_cache()  # the state as it is now, not as the client saw it last
+            return d.a11y.state(control, "FOCUSED")
+        for _ in range(60):
+            if focused():
+                return control
+            d.key(key)
+            time.sleep(0.1)
+        raise Failure(f"Tab never reached {name}")
+
+    j.step("every editing button by Tab and Enter (or Space); each window closes with Esc")
+    d.activate(j.main)
+    d.key("ctrl+o")
+    choose_file(app, guide, r"^Select Guide File to load")
+    j.wait_page(r"The keys journey starts here")
+    for name, title, press in (("Edit Guide", r"^Document Properties$", "Return"),
+                               ("Add Node", r"^Add New Node$", "space"),
+                               ("Edit Node", r"^(Viewing Source|Edit Node)", "Return"),
+                               ("Next/Prev", r"^Document Navigation Order$", "Return"),
+                               ("Read Order", r"^Natural Reading Order$", "space")):
+        d.activate(j.main)
+        tab_to(name)
+        d.key(press)
+        wid = app.window(title)
+        d.activate(wid)
+        d.key("Escape")
+        app.no_window(title)
+
+    j.step("the look by Tab and the arrows: Colours, then Font Styles again")
+    d.activate(j.main)
+    tab_to("Font Styles", "radio button")
+    before = j.shot("keys-fontstyles")
+    d.key("Up")
+    time.sleep(0.5)
+    colours = app.find("Colours", "radio button", window=MAIN)
+    colours.clear_cache()
+    check(d.a11y.state(colours, "CHECKED"), "Up on Font Styles did not choose Colours")
+    check(differing_pixels(before, j.shot("keys-colours")) > 1000, "the page did not change to the Colours look")
+    d.key("Down")
+
+    j.step("Back, Forward and Next by Tab and Enter on the buttons below the page")
+    d.key("n")
+    j.wait_page(r"The second page")
+    tab_to("Back", key="Tab")
+    d.key("Return")
+    j.wait_page(r"The keys journey starts here")
+    tab_to("Forward", key="Tab")
+    d.key("Return")
+    j.wait_page(r"The second page")
+
+    j.step("Delete asks before deleting the node; Esc keeps it")
+    d.activate(j.main)
+    d.key("Delete")
+    t = question(j)
+    check(t is not None, "Delete did not ask")
+    d.key("Escape")
+    time.sleep(0.5)
+    j.wait_page(r"The second page")
+
+    j.step("Alt+F, I: Import Markdown asks for files; Esc")
+    d.activate(j.main)
+    d.key("alt+f")
+    time.sleep(0.4)
+    d.key("i")
+    wid = app.window(r"(?i)markdown")
+    d.activate(wid)
+    d.key("Escape")
+    app.no_window(r"(?i)markdown")
+
+    j.step("Tab to New Guide, Enter: Document Properties; Esc closes it")
+    d.activate(j.main)
+    tab_to("New Guide")
+    d.key("Return")
+    props = app.window(r"^Document Properties$")
+    d.activate(props)
+    d.key("Escape")
+    app.no_window(r"^Document Properties$")
+
+    j.step("Ctrl+Q quits")
+    d.activate(j.main)
+    d.key("ctrl+q")
+    wait_for(lambda: not app.alive(), 20, "the program to end after Ctrl+Q")
+    j.app = None
+
+
 # ---------------------------------------------------------------------------------------------------------------
 # Author
 
@@ -827,7 +1007,7 @@ def paste(j):
     j.wait_page(r"pasted words")
 
 
-JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "author": author, "author-pictures": author_pictures,
+JOURNEYS = {"reader": reader, "reader-tools": reader_tools, "reader-formats": reader_formats, "crash": crash, "keyboard": keyboard, "keys": keys, "author": author, "author-pictures": author_pictures,
             "paste": paste}
 
 

@@ -161,6 +161,25 @@ TEST_F(Placement, MaximisedKeepsItsRestoredRectangle)
     EXPECT_EQ(again->geometry(), QRect(150, 120, 400, 300));
 }
 
+TEST_F(Placement, PlacementsOffTheMonitorsComeBackOn)
+{
+    const struct {
+        QString record;
+        QRect expected;
+    } cases[] = {
+        {"3000,100,400,300", {624, 100, 400, 300}},   // a monitor that has gone: onto the primary one
+        {"2:700,500,400,300", {1424, 300, 400, 300}}, // past the edge of Two: back inside it
+        {"-2000,-900,1200,900", {0, 0, 1024, 768}},   // larger than any monitor: the primary one's size
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.record.toStdString());
+        Store("Form", k.record);
+        auto w = Sizeable("Form");
+        LoadWindowPos(w.get(), ini.get());
+        EXPECT_EQ(w->geometry(), k.expected);
+    }
+}
+
 TEST_F(Placement, SizeConstraintsClamp)
 {
     Store("SetupForm", "5,5,100,2000");
@@ -229,4 +248,24 @@ TEST(FormPos, BesideTheMainWindowWhereTheScreenHasRoom)
     EXPECT_EQ(BesidePosition(QRect(600, 100, 700, 500), editor, small), QPoint(0, 100));
     // Kept inside the area from below.
     EXPECT_EQ(BesidePosition(QRect(100, 600, 700, 400), editor, area).y(), 440);
+}
+
+TEST(FormPos, PlacementsOffTheScreensComeBackOn)
+{
+    const QRect laptop(0, 0, 1366, 728), right(1366, 0, 1920, 1040);
+    struct Case {
+        QRect In;
+        QList<QRect> Areas;
+        QRect Out;
+    } cases[] = {
+        {{100, 50, 700, 500}, {laptop}, {100, 50, 700, 500}},            // on screen: untouched
+        {{2000, 100, 700, 500}, {laptop}, {666, 100, 700, 500}},         // the right monitor was unplugged
+        {{-900, -50, 700, 500}, {laptop}, {0, 0, 700, 500}},             // above and left of every screen
+        {{1200, 100, 700, 500}, {laptop, right}, {1366, 100, 700, 500}}, // across both: onto the one it covers most
+        {{900, 300, 700, 500}, {laptop, right}, {666, 228, 700, 500}},
+        {{50, 20, 1600, 1000}, {laptop}, {0, 0, 1366, 728}}, // larger than the screen: its size
+        {{100, 50, 700, 500}, {}, {100, 50, 700, 500}},      // no screens known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OnScreen(c.In, c.Areas), c.Out) << c.In.x() << "," << c.In.y();
 }

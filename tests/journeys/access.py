@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""The real tarnbrook as assistive technology sees it, through AT-SPI (pyatspi, the library screen readers use).
+
+    access.py --app build/app/tarnbrook [--artifacts DIR]
+
+Walks the accessibility tree of the main window and of every dialog it opens and fails on a control without a
+name; follows a link of the page through AT-SPI alone; checks that the find count and the node shown are told.
+Then the window's size on a 1366x768 and a 1920x1080 screen and at the scale factors 1.5 and 2: never larger than
+the screen, 80 columns of the page in view, and at least 25 lines on the small laptop screen.
+"""
+
+import argparse
+import os
+import re
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tbdrive import MAIN, App, Desktop, Failure, check, choose_file, page_acc, wait_for  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+CORPUS = os.path.normpath(os.path.join(REPO, "..", "..", "shared", "corpus", "guides"))
+if not os.path.isdir(CORPUS):
+    CORPUS = os.path.normpath(os.path.join(REPO, "..", "shared", "corpus", "guides"))
+
+# The roles a person works: each needs a name a screen reader can say.
+CONTROLS = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+    pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_LIST,
+    pyatspi.ROLE_LIST_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_SPIN_BUTTON,
+    pyatspi.ROLE_SLIDER, pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
+    pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_LINK,
+}
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def top_window(pid, title_re):
+    app = wait_for(lambda: application(pid), 30, "the program on the accessibility bus")
+
+    def look():
+        for w in app:
+            try:
+                if w is not None and re.search(title_re, w.name or "") and \
+                        w.getState().contains(pyatspi.STATE_SHOWING):
+                    return w
+            except Exception:
+                continue
+        return None
+    return wait_for(look, 30, f"the window {title_re!r} on the accessibility bus")
+
+
+def labelled(acc, role):
+    """A control named another way than by its name: Qt on Linux reads a drop-down list by its value, so one with
+    no value yet is known by its label (the labelled-by relation) or its description."""
+    try:
+        for rel in acc.getRelationSet():
+            if rel.getRelationType() == pyatspi.RELATION_LABELLED_BY and rel.getNTargets() and \
+                    (rel.getTarget(0).name or "").strip():
+                return True
+        return role == pyatspi.ROLE_COMBO_BOX and bool((acc.description or "").strip())
+    except Exception:
+        return False
+
+
+def unnamed_controls(window):
+    """Controls in view (and every item of the menu bar's menus) that have no name: (role, path) pairs."""
+    found = []
+
+    def walk(node, path, in_menu, depth):
+        if depth > 40:
+            return
+        for child in node:
+            if child is None:
+                continue
+            try:
+                role = child.getRole()
+                name = (child.name or "").strip()
+                showing = child.getState().contains(pyatspi.STATE_SHOWING)
+            except Exception:
+                continue
+            menu = in_menu or role in (pyatspi.ROLE_MENU_BAR, pyatspi.ROLE_MENU)
+            if not showing and not menu:
+                continue
+            here = f"{path} > {child.getRoleName()} {name!r}"
+            if role in CONTROLS and not name and not labelled(child, role):
+                found.append(here)
+            walk(child, here, menu, depth + 1)
+    walk(window, window.name, False, 0)
+    return found
+
+
+class Run:
+    def __init__(self, args, size="1366x768", env=None, argv=(), prepare=None):
+        self.args = args
+        self.d = Desktop(size)
+        if prepare:
+            prepare(self.d)
+        self.app = App(self.d, args.app, argv, env=env)
+        self.main = self.app.window(MAIN)
+        wait_for(lambda: self.d.a11y.app(self.app.pid), 60, "the program on the accessibility bus")
+        self.d.activate(self.main)
+        time.sleep(0.5)
+        self.problems = []
+
+    def walk(self, title_re, what):
+        w = top_window(self.app.pid, title_re)
+        missing = unnamed_controls(w)
+        print(f"  {what}: {len(missing)} unnamed", flush=True)
+        self.problems += [f"{what}: {m}" for m in missing]
+
+    def dialog(self, what, title_re, open_keys=None, press=None, close_keys=("Escape",)):
+        """Opens a dialog by keys (or a button), walks it, closes it with Esc."""
+        self.app.assert_healthy(f"before {what}")
+        self.d.activate(self.main)
+        if press:
+            self.app.press(press)
+        else:
+            self.d.key(*open_keys)
+        wid = self.app.window(title_re)
+        time.sleep(0.4)
+        self.walk(title_re, what)
+        self.d.activate(wid)
+        self.d.key(*close_keys)
+        self.app.no_window(title_re)
+
+    def close(self):
+        self.app.quit()
+        self.d.close()
+
+
+def page_links(app):
+    page = page_acc(app)
+    pane = wait_for(lambda: next((c for c in page if c is not None and c.name == "Links of the page"), None), 10,
+                    "the page's links on the accessibility bus")
+    return page, [c for c in pane if c is not None]
+
+
+def trees(args):
+    r = Run(args)
+    app, d = r.app, r.d
+    try:
+        wait_for(lambda: "Tarnbrook Help" in d.a11y.text(page_acc(app)), 20, "the built-in help")
+
+        print("the page: its name, its links, following one through AT-SPI", flush=True)
+        page, links = page_links(app)
+        check(re.search(r"\bMAIN\b", page.name or ""), f"the page's name does not tell the node: {page.name!r}")
+        names = [l.name for l in links]
+        check("Contents" in names, f"the page's links are {names}")
+        link = links[names.index("Contents")]
+        check(link.getRole() == pyatspi.ROLE_LINK, f"a link has the role {link.getRoleName()}")
+        action = link.queryAction()
+        check(action.nActions >= 1 and action.getName(0) == "follow", "a link's action is not 'follow'")
+        action.doAction(0)
+        wait_for(lambda: re.search(r"\bCONTENTS\b", page_acc(app).name or ""), 10,
+                 "the page to show CONTENTS after the link's action")
+        check("Opening a Guide" in d.a11y.text(page_acc(app)), "the followed link did not show the contents")
+
+        print("the find count is told through the find box", flush=True)
+        d.activate(r.main)
+        d.key("ctrl+f")
+        d.type("Guide")
+        time.sleep(0.5)
+        find = wait_for(lambda: next(iter(app.find_all(role="text", name="Find", window=MAIN)), None), 10,
+                        "the find box named Find")
+        check(re.fullmatch(r"\d+ of \d+|\d+ hits?", find.get_description() or ""),
+              f"the find box's description is {find.get_description()!r}, not the count")
+
+        print("the main window, with the find bar, nodes panel and search shown", flush=True)
+        d.key("F9")
+        d.key("ctrl+shift+f")
+        time.sleep(0.3)
+        d.type("guide")
+        d.key("Return")
+        time.sleep(0.8)
+        search = next(iter(app.find_all(name="Search words", role="text")), None)
+        check(search is not None and re.search(r"\d+ nodes?|No node", search.get_description() or ""),
+              "the search's count is not told through its words box")
+        r.walk(MAIN, "main window")
+        d.key("Escape")
+        d.activate(r.main)
+        d.key("F9")
+
+        print("the dialogs", flush=True)
+        r.dialog("Setup", r"^Setup$", ["ctrl+comma"])
+        r.dialog("Load Guide", r"^Select Guide File to load", ["ctrl+o"])
+        d.activate(r.main)
+        d.key("ctrl+o")
+        choose_file(app, os.path.join(CORPUS, "kounch-knloader_en.gde"), r"^Select Guide File to load")
+        app.no_window(r"^Select Guide File to load")
+        wait_for(lambda: "knloader" in (app.title(MAIN) or ""), 20, "the corpus Guide")
+        r.dialog("Print", r"^Print$", ["ctrl+p"])
+        r.dialog("Document Properties", r"^Document Properties$", press="Edit Guide")
+        r.dialog("Add Node", r"^Add New Node$", press="Add Node")
+        r.dialog("Next/Prev", r"^Document Navigation Order$", press="Next/Prev")
+        r.dialog("Read Order", r"^Natural Reading Order$", press="Read Order")
+        r.dialog("Delete Node", r"^(Delete Node|Tarnbrook|Confirm)$", ["Delete"])
+        app.press("Edit Node")
+        editor = app.window(r"^(Viewing Source|Edit Node)")
+        time.sleep(0.5)
+        r.walk(r"^(Viewing Source|Edit Node)", "node editor")
+        d.activate(editor)
+        d.key("ctrl+g")
+        app.window(r"^Graphics Character$")
+        r.walk(r"^Graphics Character$", "graphics characters")
+        d.key("Escape")
+        app.no_window(r"^Graphics Character$")
+        app.press("Cancel", window=r"^(Viewing Source|Edit Node)")
+        app.no_window(r"^(Viewing Source|Edit Node)")
+        app.assert_healthy("after the dialogs")
+    finally:
+        r.close()
+    if r.problems:
+        raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+
+
+def columns_and_lines(run):
+    """(80 columns fit in the page, lines of the page in view, window rect)."""
+    d, app = run.d, run.app
+    page = page_acc(app)
+    text = d.a11y.text(page)
+    iface = page.get_text_iface()
+    px, py, pw, ph = d.a11y.rect(page)
+    # The page's font is monospaced: 80 of its characters and the margins (8 each side) within the page.
+    at = text.index("Welcome")
+    first = iface.get_character_extents(at, d.a11y.Atspi.CoordType.SCREEN)
+    after = iface.get_character_extents(at + 7, d.a11y.Atspi.CoordType.SCREEN)
+    column = (after.x - first.x) / 7
+    return 80 * column + 16 <= pw, ph // max(1, first.height), d.geometry(run.main)
+
+
+def trees_advanced(args):
+    """Advanced mode: the picture windows; and the node editor's question for a link's target."""
+    def prepare(d):
+        os.makedirs(d.path("Tarnbrook-dev"))
+        with open(d.path("Documents", "pics.gde"), "w", newline="\r\n") as f:
+            f.write("@title Pictures\n@node MAIN\nA node for a picture.\n@node SECOND\nAnother node.\n")
+    r = Run(args, argv=("/IMAGES",), prepare=prepare)
+    app, d = r.app, r.d
+    try:
+        d.key("ctrl+o")
+        choose_file(app, d.path("Documents", "pics.gde"), r"^Select Guide File to load")
+        app.no_window(r"^Select Guide File to load")
+        wait_for(lambda: "pics.gde" in (app.title(MAIN) or ""), 20, "the Guide")
+        r.walk(MAIN, "main window, advanced mode")
+        r.dialog("Import Image", r"^Import Image into Document$", press="Import Image")
+        app.press("Edit Node")
+        editor = app.window(r"^(Viewing Source|Edit Node)")
+        d.activate(editor)
+        d.click(*app.center(max(app.find_all(role="text", window=r"^(Viewing Source|Edit Node)"),
+                                key=lambda a: d.a11y.rect(a)[2] * d.a11y.rect(a)[3])))
+        d.key("ctrl+End", "shift+Home", "ctrl+a")
+        app.window(r"^Make Anchor")
+        r.walk(r"^Make Anchor", "Make Anchor")
+        d.key("Escape")
+        app.no_window(r"^Make Anchor")
+        app.press("Cancel", window=r"^(Viewing Source|Edit Node)")
+        app.assert_healthy("after the advanced dialogs")
+    finally:
+        r.close()
+    if r.problems:
+        raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+
+
+SIZES = {"1366x768:1": 25, "1920x1080:1": 25, "1920x1080:1.5": 25, "1920x1080:2": 20}
+
+
+def size(args, case):
+    """One screen size and scale factor: the window wholly on the screen, 80 columns, enough lines."""
+    screen, scale = case.split(":")
+    min_lines = SIZES[case]
+    r = Run(args, screen, {"QT_SCALE_FACTOR": scale} if scale != "1" else None)
+    try:
+        wait_for(lambda: "Tarnbrook Help" in r.d.a11y.text(page_acc(r.app)), 20, "the built-in help")
+        time.sleep(0.5)
+        fits, lines, (x, y, w, h) = columns_and_lines(r)
+        sw, sh = (int(v) for v in screen.split("x"))
+        print(f"  {screen} at scale {scale}: window {w}x{h} at {x},{y} (device pixels); 80 columns in view: "
+              f"{fits}; {lines} lines in view", flush=True)
+        r.d.screenshot(os.path.join(args.artifacts, f"size-{screen}-x{scale}.png"))
+        failures = []
+        if not fits:
+            failures.append("the 80th column is not in view")
+        if x < 0 or y < 0 or x + w > sw or y + h > sh:
+            failures.append(f"the window {w}x{h} at {x},{y} is not wholly on the {screen} screen")
+        if lines < min_lines:
+            failures.append(f"only {lines} lines of the page in view (want {min_lines})")
+        # A dialog opens on its owner and wholly on the screen.
+        r.d.activate(r.main)
+        r.d.key("ctrl+comma")
+        sx, sy, sw2, sh2 = r.d.geometry(r.app.window(r"^Setup$"))
+        print(f"  Setup: {sw2}x{sh2} at {sx},{sy}", flush=True)
+        if sx < 0 or sy < 0 or sx + sw2 > sw or sy + sh2 > sh:
+            failures.append(f"the Setup window {sw2}x{sh2} at {sx},{sy} is not wholly on the screen")
+        if not (sx < x + w and x < sx + sw2 and sy < y + h and y < sy + sh2):
+            failures.append("the Setup window does not open on the main window")
+        r.d.key("Escape")
+        check(not failures, "; ".join(failures))
+    finally:
+        r.close()
+
+
+TESTS = {"trees": trees, "trees-advanced": trees_advanced, **{"size:" + case: (lambda a, c=case: size(a, c)) for case in SIZES}}
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--app", default=os.path.join(REPO, "build", "app", "tarnbrook"))
+    ap.add_argument("--artifacts", default=os.path.join(REPO, "build", "access"))
+    ap.add_argument("names", nargs="*")
+    args = ap.parse_args()
+    args.app = os.path.abspath(args.app)
+    os.makedirs(args.artifacts, exist_ok=True)
+    names = args.names or list(TESTS)
+    if len(names) > 1:
+        # One process per test: the accessibility client binds to the session bus of its first desktop.
+        failed = [n for n in names if __import__("subprocess").run(
+            [sys.executable, os.path.abspath(__file__), "--app", args.app, "--artifacts", args.artifacts, n]).returncode]
+        print("access: " + ("all passed" if not failed else "failed: " + " ".join(failed)), flush=True)
+        return 1 if failed else 0
+    name = names[0]
+    start = time.monotonic()
+    print(f"access {name}", flush=True)
+    try:
+        TESTS[name](args)
+    except Failure as e:
+        print(f"FAILED {name}: {e}", flush=True)
+        return 1
+    print(f"access {name}: passed in {time.monotonic() - start:.0f} s", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
