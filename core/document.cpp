@@ -795,6 +795,10 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArr
             return;
         }
         LazyLines<QByteArrayView, char> lines(bytes.constData(), bytes.size());
+        if (!TNoLayoutScope::Recording()) {
+            Read<QByteArrayView>(lines, log);
+            return;
+        }
         TLayoutRecorder rec(TGuideLayout::Encoding::Latin1, bytes.size());
         Read<QByteArrayView>(lines, log, &rec, bytes.constData());
         rec.Finish(*this, QByteArray(), bytes, QString());
@@ -806,6 +810,10 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArr
         return;
     }
     LazyLines<QStringView, char16_t> lines(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+    if (!TNoLayoutScope::Recording()) {
+        Read<QStringView>(lines, log);
+        return;
+    }
     const TGuideLayout::Encoding kept = kind == TextKind::Utf8      ? TGuideLayout::Encoding::Utf8
                                         : kind == TextKind::Utf16LE ? TGuideLayout::Encoding::Utf16LE
                                                                     : TGuideLayout::Encoding::Utf16BE;

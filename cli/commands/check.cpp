@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/guides.h"
+#include "core/layout.h"
 #include "core/guidecheck.h"
 
 namespace {
@@ -17,6 +18,7 @@ int Check(const cli::Options& o)
     const QString file = o.args[0];
     const uint32_t key = cli::guideKey(o);
     // The command's own reading options (the encoding of an AmigaGuide database), read leniently as CheckGuide asks.
+    const TNoLayoutScope noLayout; // nothing is saved
     const auto items = CheckGuide(
         [&](TReadLog* log, const TReadOptions& options) {
             TReadOptions read = cli::readOptions(o);

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ int Info(const cli::Options& o)
 {
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli info FILE");
+    const TNoLayoutScope noLayout; // nothing is saved
     const auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), cli::readOptions(o));
     QTextStream out(stdout);
     auto row = [&](const char* label, const QString& value) {

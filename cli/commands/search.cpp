@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 #include "core/search.h"
 
 namespace {
@@ -18,6 +19,7 @@ int SearchCommand(const cli::Options& o)
     const QStringList words = SearchWords(o.args.mid(1).join(u' '));
     if (words.isEmpty())
         throw cli::Failure("search wants at least one word");
+    const TNoLayoutScope noLayout; // nothing is saved
     const std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
     const QList<TSearchHit> hits = SearchGuide(*doc, words);
     QByteArray out;
