@@ -13,7 +13,7 @@ int Info(const cli::Options& o)
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli info FILE");
     const TNoLayoutScope noLayout; // nothing is saved
-    const auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), cli::readOptions(o));
+    auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), cli::readOptions(o));
     QTextStream out(stdout);
     auto row = [&](const char* label, const QString& value) {
         out << QString::fromLatin1(label).leftJustified(12) << " " << value << "\n";
@@ -32,6 +32,7 @@ int Info(const cli::Options& o)
     for (const TBLOB* b : doc->vBLOBs)
         out << "  \"" << b->Name << "\" " << b->Data.size() << " bytes\n";
     row("Names fixed:", doc->NameFix ? "yes" : "no");
+    cli::keepToExit(std::move(doc));
     return 0;
 }
 

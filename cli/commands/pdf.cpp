@@ -39,6 +39,7 @@ int PdfCommand(const cli::Options& o)
     std::printf("%lld %s on %d %s written to %s\n", static_cast<long long>(nodes.size()),
                 nodes.size() == 1 ? "node" : "nodes", r.Pages, r.Pages == 1 ? "page" : "pages",
                 qPrintable(QDir::toNativeSeparators(out)));
+    cli::keepToExit(std::move(doc));
     return 0;
 }
 

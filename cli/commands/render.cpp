@@ -30,6 +30,7 @@ int Render(const cli::Options& o)
     if (std::fwrite(html.constData(), 1, size_t(html.size()), stdout) != size_t(html.size()) ||
         std::fflush(stdout) != 0)
         throw cli::Failure("cannot write to standard output");
+    cli::keepToExit(std::move(doc));
     return 0;
 }
 

@@ -20,7 +20,7 @@ int SearchCommand(const cli::Options& o)
     if (words.isEmpty())
         throw cli::Failure("search wants at least one word");
     const TNoLayoutScope noLayout; // nothing is saved
-    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
+    std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
     const QList<TSearchHit> hits = SearchGuide(*doc, words);
     QByteArray out;
     for (const TSearchHit& hit : hits) {
@@ -37,6 +37,7 @@ int SearchCommand(const cli::Options& o)
             out += QString("%1:0: \n").arg(hit.Node->NodeName).toUtf8();
     }
     fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    cli::keepToExit(std::move(doc));
     return hits.isEmpty() ? 1 : 0;
 }
 
