@@ -166,6 +166,7 @@ def main():
     ap.add_argument("--work", default=None, help="folder for the generated inputs (kept between runs)")
     ap.add_argument("rows", nargs="*")
     o = ap.parse_args()
+    o.build = os.path.abspath(o.build)
     cli = os.path.join(o.build, "cli", "tarnbrook-cli")
     app = os.path.join(o.build, "app", "tarnbrook")
     bare = os.path.join(o.build, "bench", "bare_window")
