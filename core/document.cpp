@@ -14,9 +14,9 @@
 
 #include "core/amigaguide.h"
 #include "core/charset.h"
-#include "core/layout.h"
 #include "core/inlinecodes.h"
 #include "core/inputfile.h"
+#include "core/layout.h"
 #include "core/zipstream.h"
 
 namespace {

@@ -211,8 +211,8 @@ QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TC
         if (!d)
             Fail("Unable to initialise decompression");
         size_t usedIn = 0, produced = 0;
-        const libdeflate_result result = libdeflate_deflate_decompress_ex(
-            d, in, size_t(inputSize), out.data(), size_t(expected), &usedIn, &produced);
+        const libdeflate_result result = libdeflate_deflate_decompress_ex(d, in, size_t(inputSize), out.data(),
+                                                                          size_t(expected), &usedIn, &produced);
         libdeflate_free_decompressor(d);
         if (result == LIBDEFLATE_SUCCESS && int64_t(produced) == expected)
             return out;
@@ -230,7 +230,7 @@ std::optional<uint32_t> ParseGuideKey(const QString& hex)
         return std::nullopt;
     uint32_t value = 0;
     for (QChar c : hex) {
-        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
+        const int digit = c.isDigit() && c.unicode() < 128           ? c.unicode() - '0'
                           : c.unicode() >= 'A' && c.unicode() <= 'F' ? c.unicode() - 'A' + 10
                           : c.unicode() >= 'a' && c.unicode() <= 'f' ? c.unicode() - 'a' + 10
                                                                      : -1;
@@ -391,9 +391,8 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, uint32_t 
     if (!found) {
         // The entry is named after the file the archive was packed as; the bare reader's words alone send users
         // looking for a missing file.
-        const QString which =
-            names.size() == 1 ? QString("The archive's entry \"%1\" does not match").arg(names[0])
-                              : QString("No entry of the archive matches");
+        const QString which = names.size() == 1 ? QString("The archive's entry \"%1\" does not match").arg(names[0])
+                                                : QString("No entry of the archive matches");
         Fail(QString("The specified file was not found. %1 its file name \"%2\": the file was renamed after packing, "
                      "or packed under another name.")
                  .arg(which, BareName(name)));

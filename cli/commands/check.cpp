@@ -6,8 +6,8 @@
 
 #include "cli/cli.h"
 #include "cli/guides.h"
-#include "core/layout.h"
 #include "core/guidecheck.h"
+#include "core/layout.h"
 
 namespace {
 
