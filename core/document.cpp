@@ -304,6 +304,13 @@ bool IsValidUtf8(const uchar* p, qsizetype n)
 bool HasHighBytes(const uchar* p, qsizetype n)
 {
     qsizetype i = 0;
+    // 64 bytes at a time, looked at once: the compiler turns the eight words into vector operations.
+    for (; i + 64 <= n; i += 64) {
+        uint64_t w[8];
+        std::memcpy(w, p + i, 64);
+        if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ULL)
+            return true;
+    }
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
