@@ -123,8 +123,9 @@ def proc_rss(pid):
     return 0.0
 
 
-def window_run(cmd, cwd, idle=1.5):
-    """CPU seconds until a window of the process shows, and resident MB after idle seconds."""
+def window_run(cmd, cwd, idle=1.5, settled=False):
+    """CPU seconds until a window of the process shows (with settled: until it is idle, idle seconds later), and
+    resident MB after idle seconds."""
     env = dict(os.environ)
     with open(os.devnull, "wb") as null:
         p = subprocess.Popen(cmd, cwd=cwd, stdout=null, stderr=null, env=env)
@@ -138,17 +139,19 @@ def window_run(cmd, cwd, idle=1.5):
         cpu = proc_cpu(p.pid)
         time.sleep(idle)
         rss = proc_rss(p.pid)
+        if settled:
+            cpu = proc_cpu(p.pid)
     finally:
         p.kill()
         p.wait()
     return cpu, rss
 
 
-def window_row(name, a, b, runs, cwd, aim_cpu, aim_mem):
+def window_row(name, a, b, runs, cwd, aim_cpu, aim_mem, settled=False):
     ca, cb, ra, ma, mb, rm = [], [], [], [], [], []
     for r in range(runs + 1):
-        ta, pa = window_run(a, cwd)
-        tb, pb = window_run(b, cwd)
+        ta, pa = window_run(a, cwd, settled=settled)
+        tb, pb = window_run(b, cwd, settled=settled)
         if r == 0:
             continue
         ca.append(ta); cb.append(tb); ma.append(pa); mb.append(pb)
@@ -238,9 +241,11 @@ def main():
             if not shutil.which("xdotool") or not os.environ.get("DISPLAY"):
                 print(f"{r:<9} skipped: needs an X display and xdotool")
                 continue
-            ca, ma = window_row("longnode", [app, long_node], [app], o.runs, work, "-", "-")
-            print("          (the row above compares with the viewer's own plain start; see the start row for "
-                  "the bare window)")
+            # CPU until the viewer is idle with the node shown, against its plain start; memory against both.
+            ca, ma = window_row("longnode", [app, long_node], [app], o.runs, work, "-", "-", settled=True)
+            _, mb = window_run([bare], work)
+            print(f"          the node costs {statistics.median(ca):.3f} s of CPU in all (aim: 0.25 s more than a plain "
+                  f"start); memory {statistics.median(ma) / mb:.2f}x the bare window (aim <= 2x)")
         else:
             print(f"unknown row {r}", file=sys.stderr)
 
