@@ -1,6 +1,7 @@
 #include "cli/guides.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "cli/cli.h"
 #include "core/document.h"
@@ -32,6 +33,13 @@ std::unique_ptr<TDocument> loadGuide(const QString& file, uint32_t key, const TR
     } catch (const TException& e) {
         throw Failure(NamingFile(file, e.message()));
     }
+}
+
+void keepToExit(std::unique_ptr<TDocument> doc)
+{
+    // Reachable through a pointer that is never freed, so leak checkers do not count it.
+    static auto* kept = new std::vector<std::unique_ptr<TDocument>>;
+    kept->push_back(std::move(doc));
 }
 
 void saveGuide(TDocument& doc, const QString& out, uint32_t key, bool keepLayout)

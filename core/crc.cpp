@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <array>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace {
 constexpr std::array<uint32_t, 256> MakeTable()
@@ -26,8 +26,8 @@ const uint32_t* CRC32Table()
 
 uint32_t ZipCRC32(const void* Buffer, size_t Size, uint32_t Crc)
 {
-    // zlib's crc32 is the same CRC, computed several bytes at a time.
-    return uint32_t(crc32_z(Crc, static_cast<const Bytef*>(Buffer), Size));
+    // libdeflate's crc32 is the same CRC (as zlib's is), computed with the processor's carry-less multiply.
+    return libdeflate_crc32(Crc, Buffer, Size);
 }
 
 uint32_t CRC32(const void* Buffer, size_t Size)

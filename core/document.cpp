@@ -3,15 +3,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
 #include <QStringDecoder>
 #include <array>
 #include <cstring>
+#ifdef __unix__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "core/amigaguide.h"
 #include "core/charset.h"
-#include "core/layout.h"
 #include "core/inlinecodes.h"
 #include "core/inputfile.h"
+#include "core/layout.h"
 #include "core/zipstream.h"
 
 namespace {
@@ -299,6 +304,13 @@ bool IsValidUtf8(const uchar* p, qsizetype n)
 bool HasHighBytes(const uchar* p, qsizetype n)
 {
     qsizetype i = 0;
+    // 64 bytes at a time, looked at once: the compiler turns the eight words into vector operations.
+    for (; i + 64 <= n; i += 64) {
+        uint64_t w[8];
+        std::memcpy(w, p + i, 64);
+        if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) & 0x8080808080808080ULL)
+            return true;
+    }
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -400,6 +412,9 @@ qsizetype FindLineEnd(const char16_t* s, qsizetype from, qsizetype n)
     return cr < 0 ? end : cr;
 }
 
+// Set while the text being read is a file mapped into memory (page aligned, read only).
+thread_local bool gDropPassed = false;
+
 // The lines of a text, cut as they are asked for. The reader walks them strictly in order (index i, then i or
 // i + 1), so no table of all lines is needed.
 template <class Line, class Char> class LazyLines {
@@ -429,6 +444,9 @@ private:
     void Load()
     {
         FHas = FPos < FSize;
+        if constexpr (sizeof(Char) == 1)
+            if (gDropPassed && FPos - FDropped >= DropStep)
+                DropPassed();
         if (!FHas)
             return;
         const qsizetype end = FindLineEnd(FText, FPos, FSize);
@@ -438,8 +456,23 @@ private:
             ++FNext;
     }
 
+    // A file that is mapped need not stay in memory behind the reader: the pages it has passed are given back (a
+    // later look at them reads them from the file again), so that the file and what is read from it are not both
+    // held whole.
+    static constexpr qsizetype DropStep = qsizetype(4) << 20;
+    void DropPassed()
+    {
+#ifdef MADV_DONTNEED
+        const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+        const qsizetype upTo = FPos / page * page;
+        if (upTo > FDropped)
+            madvise(const_cast<Char*>(FText) + FDropped, size_t(upTo - FDropped), MADV_DONTNEED);
+        FDropped = upTo;
+#endif
+    }
+
     const Char* FText;
-    qsizetype FSize, FPos = 0, FNext = 0, FIndex = 0;
+    qsizetype FSize, FPos = 0, FNext = 0, FIndex = 0, FDropped = 0;
     Line FLine;
     bool FHas = false;
 };
@@ -464,6 +497,59 @@ std::vector<QStringView> SplitGuideLines(QStringView text)
 
 namespace {
 
+// The strings the reader keeps (a Guide of some megabytes is hundreds of thousands of lines) are cut from shared
+// blocks instead of each taking an allocation of its own: every line holds a reference to its block, as a copy of
+// a string would, and ends in the NUL that every QString's text ends in. Changing a line copies it first (the
+// block is shared), so the lines behave as any other strings; a block goes when its last line goes.
+class TLineBlocks {
+public:
+    TLineBlocks() = default;
+    TLineBlocks(const TLineBlocks&) = delete;
+    TLineBlocks& operator=(const TLineBlocks&) = delete;
+    ~TLineBlocks() { Release(); }
+
+    // A string of n characters whose text fill writes to the pointer it is given.
+    template <class Fill> QString Make(qsizetype n, Fill fill)
+    {
+        if (n == 0 || n > BlockSize / 4) {
+            QString out(n, Qt::Uninitialized);
+            fill(reinterpret_cast<char16_t*>(out.data()));
+            return out;
+        }
+        if (FEnd - FCur < n + 1)
+            NewBlock();
+        char16_t* at = FCur;
+        fill(at);
+        at[n] = 0;
+        FCur += n + 1;
+        FBlock->ref();
+        return QString(QString::DataPointer(FBlock, at, n));
+    }
+
+private:
+    static constexpr qsizetype BlockSize = 32 * 1024; // characters
+    void NewBlock()
+    {
+        Release();
+        auto [block, data] = QTypedArrayData<char16_t>::allocate(BlockSize);
+        FBlock = block;
+        FCur = data;
+        FEnd = data + BlockSize;
+    }
+    void Release()
+    {
+        if (FBlock && !FBlock->deref())
+            QTypedArrayData<char16_t>::deallocate(FBlock);
+        FBlock = nullptr;
+    }
+
+    QTypedArrayData<char16_t>* FBlock = nullptr;
+    char16_t* FCur = nullptr;
+    char16_t* FEnd = nullptr;
+};
+
+thread_local TLineBlocks* gLineBlocks = nullptr; // the blocks of the reading in progress on this thread
+
 // The reader's operations on its two kinds of line: decoded text, and ISO 8859-1 bytes where each byte is the
 // character of the same code.
 QString LineFromZX(QStringView l)
@@ -478,11 +564,15 @@ QString LineFromZX(QByteArrayView l)
             t[c] = ToUniCode(QChar(char16_t(c))).unicode();
         return t;
     }();
+    auto fill = [&](char16_t* dst) {
+        const auto* src = reinterpret_cast<const uchar*>(l.data());
+        for (qsizetype i = 0, n = l.size(); i < n; ++i)
+            dst[i] = table[src[i]];
+    };
+    if (gLineBlocks)
+        return gLineBlocks->Make(l.size(), fill);
     QString out(l.size(), Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    const auto* src = reinterpret_cast<const uchar*>(l.data());
-    for (qsizetype i = 0, n = l.size(); i < n; ++i)
-        dst[i] = table[src[i]];
+    fill(reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 
@@ -754,6 +844,10 @@ TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions&
     if (size > MaxGuideSize)
         throw EFileError(TooLargeMessage(fileName, size));
     if (uchar* mapped = size > 0 ? f.map(0, size) : nullptr) {
+        struct Dropping {
+            Dropping() { gDropPassed = true; }
+            ~Dropping() { gDropPassed = false; }
+        } dropping;
         ReadBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), log,
                   options.Encoding);
         if (Layout)
@@ -782,6 +876,10 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArr
         throw EParserError(TooLargeMessage(FileName, bytes.size()));
     qsizetype mark;
     const TextKind kind = DetectText(bytes, mark);
+    // Room for a reference every 40 bytes, more than Guides hold, so that the list of references seldom needs its
+    // old and its new copy at once; only the part that is used takes memory.
+    if (log)
+        log->Refs.reserve(size_t(bytes.size() / 40));
     if (!encoding.isEmpty() && mark == 0 && IsAmigaGuide(QByteArrayView(bytes))) {
         QStringDecoder decoder(encoding.constData());
         if (!decoder.isValid())
@@ -796,6 +894,16 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArr
             return;
         }
         LazyLines<QByteArrayView, char> lines(bytes.constData(), bytes.size());
+        TLineBlocks blocks;
+        struct UseBlocks {
+            explicit UseBlocks(TLineBlocks* b) : Was(gLineBlocks) { gLineBlocks = b; }
+            ~UseBlocks() { gLineBlocks = Was; }
+            TLineBlocks* Was;
+        } useBlocks(&blocks);
+        if (!TNoLayoutScope::Recording()) {
+            Read<QByteArrayView>(lines, log);
+            return;
+        }
         TLayoutRecorder rec(TGuideLayout::Encoding::Latin1, bytes.size());
         Read<QByteArrayView>(lines, log, &rec, bytes.constData());
         rec.Finish(*this, QByteArray(), bytes, QString());
@@ -807,6 +915,10 @@ void TDocument::ReadBytes(const QByteArray& bytes, TReadLog* log, const QByteArr
         return;
     }
     LazyLines<QStringView, char16_t> lines(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+    if (!TNoLayoutScope::Recording()) {
+        Read<QStringView>(lines, log);
+        return;
+    }
     const TGuideLayout::Encoding kept = kind == TextKind::Utf8      ? TGuideLayout::Encoding::Utf8
                                         : kind == TextKind::Utf16LE ? TGuideLayout::Encoding::Utf16LE
                                                                     : TGuideLayout::Encoding::Utf16BE;
@@ -911,6 +1023,7 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
     }
 
     // 2. Nodes.
+    QSet<QString> targets; // link targets logged so far
     while (L.has(i)) {
         Line raw = L.at(i);
         QString s = LineFromZX(raw);
@@ -952,9 +1065,13 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
                     continue;
                 }
                 const QString target = fixName(QStringView(s).mid(from, close - from), TReadLog::Kind::Link, line);
-                if (log)
-                    log->Refs.push_back({line, TReadLog::Kind::Link, target});
-                s.replace(from, close - from, target);
+                if (log) // a node is the target of many links: they share one copy of its name
+                    log->Refs.push_back({line, TReadLog::Kind::Link, *targets.insert(target)});
+                if (target.size() == close - from) // mostly "_" read as a space: s was just made and is no one
+                    // else's yet, so it is changed where it stands rather than copied out of its shared block
+                    std::copy(target.cbegin(), target.cend(), const_cast<QChar*>(s.constData()) + from);
+                else
+                    s.replace(from, close - from, target);
                 p = from + target.size() + 1;
             }
             if (s.isEmpty() || s[0] != u'@' || IsKeptAtLine(s)) {

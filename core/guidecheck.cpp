@@ -103,7 +103,7 @@ void CheckReadLog(const TReadLog& log, bool lenient, const TCheckNames& names, s
     }
 }
 
-std::vector<TCheckItem> CheckGuide(const TCheckLoad& load, bool lenient)
+std::vector<TCheckItem> CheckGuide(const TCheckLoad& load, bool lenient, std::unique_ptr<TDocument>* keep)
 {
     std::vector<TCheckItem> items;
     TReadLog log;
@@ -127,5 +127,7 @@ std::vector<TCheckItem> CheckGuide(const TCheckLoad& load, bool lenient)
         items.push_back({log.IndexLine, false, QString("@INDEX names no node: \"%1\"").arg(d.Index)});
     std::stable_sort(items.begin(), items.end(),
                      [](const TCheckItem& a, const TCheckItem& b) { return a.Line < b.Line; });
+    if (keep)
+        *keep = std::move(doc);
     return items;
 }

@@ -30,4 +30,5 @@ void CheckReadLog(const TReadLog& log, bool lenient, const TCheckNames& names, s
 // listed, not only the first) and raises EParserError or TException as the readers do.
 using TCheckLoad = std::function<std::unique_ptr<TDocument>(TReadLog* log, const TReadOptions& options)>;
 // All findings about a Guide, in line order (stable). The reader's error, when it stops, is one of them.
-std::vector<TCheckItem> CheckGuide(const TCheckLoad& load, bool lenient);
+// With keep, the document that was read is handed over there instead of being destroyed.
+std::vector<TCheckItem> CheckGuide(const TCheckLoad& load, bool lenient, std::unique_ptr<TDocument>* keep = nullptr);

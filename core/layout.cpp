@@ -59,7 +59,24 @@ QStringList WrittenCmds(const QStringList& cmds)
     return out;
 }
 
+thread_local bool gNoLayout = false;
+
 } // namespace
+
+TNoLayoutScope::TNoLayoutScope() : FWas(gNoLayout)
+{
+    gNoLayout = true;
+}
+
+TNoLayoutScope::~TNoLayoutScope()
+{
+    gNoLayout = FWas;
+}
+
+bool TNoLayoutScope::Recording()
+{
+    return !gNoLayout;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Recording

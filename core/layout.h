@@ -110,5 +110,21 @@ private:
     int FHeaderCmds = 0, FNodeCmds = 0;
 };
 
+// While one lives, the readers of this thread record no layout (TDocument::Layout stays empty): for tools that read
+// a Guide and never save it with its layout kept, which then need neither the time nor the memory (a copy of the
+// file and an entry for every line) that the layout takes.
+class TNoLayoutScope {
+public:
+    TNoLayoutScope();
+    ~TNoLayoutScope();
+    TNoLayoutScope(const TNoLayoutScope&) = delete;
+    TNoLayoutScope& operator=(const TNoLayoutScope&) = delete;
+    // Whether the readers of this thread record layouts.
+    static bool Recording();
+
+private:
+    bool FWas;
+};
+
 // The Guide text with its layout kept (see GuideText). Returns no value when the UTF-8 question was answered no.
 std::optional<QByteArray> LayoutGuideText(TDocument& doc, const TGuideLayout& layout, const TAskUtf8& ask);

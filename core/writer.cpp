@@ -52,6 +52,20 @@ struct Builder {
         text += s;
         text += kCRLF;
     }
+    // line(SpectrumText(s)) without a string of its own for every line: s is coded where it lands in text.
+    void lineZX(QStringView s)
+    {
+        const qsizetype from = text.size();
+        text += s;
+        char16_t* p = reinterpret_cast<char16_t*>(text.data()) + from;
+        for (qsizetype i = 0, n = s.size(); i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 127)
+                continue;
+            p[i] = c == 0x00A3 ? u'`' : FromUniCode(QChar(c)).unicode();
+        }
+        text += kCRLF;
+    }
     // "@TOKEN value", nothing for an empty or blank value.
     void add(QLatin1StringView token, QStringView value)
     {
@@ -88,9 +102,9 @@ struct Builder {
         // Other directive lines (kept by a lenient reading) go back in the character set they were read from.
         for (const QString& cmd : node.CMDs)
             if (cmd.startsWith(u'@') && !IsGeneratedDirective(cmd))
-                line(SpectrumText(cmd));
+                lineZX(cmd);
         for (const QString& body : node.Text)
-            line(SpectrumText(NormaliseLinks(body)));
+            lineZX(NormaliseLinks(body));
     }
 };
 
@@ -129,6 +143,15 @@ std::optional<QByteArray> GuideText(TDocument& doc, const TAskUtf8& ask, bool ke
     if (keepLayout && doc.Layout)
         return LayoutGuideText(doc, *doc.Layout, ask);
     Builder b;
+    // Room for the whole text at once (the lines with their line ends, and some for each node's own lines), so
+    // that it is not copied as it grows.
+    qsizetype size = 0;
+    for (const TNode* node : doc.Nodes) {
+        size += 160 + node->NodeName.size() * 4;
+        for (const QString& l : node->Text)
+            size += l.size() + 2;
+    }
+    b.text.reserve(size + 1024);
     b.add(QLatin1StringView("TITLE"), doc.Title);
     b.add(QLatin1StringView("AUTHOR"), doc.Author);
     b.add(QLatin1StringView("VERSION"), doc.Version);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #ifdef __linux__
@@ -127,8 +128,9 @@ void AdviseLargeBuffer(char* data, int64_t size)
 }
 
 // Inflates a raw deflate stream that must give exactly `expected` bytes, deciphering it on the way when a cryptor
-// is given. The output grows with what really comes out, so a lying header cannot make us allocate.
-QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TCryptor* cryptor)
+// is given. The output grows with what really comes out, so a lying header cannot make us allocate. The slower
+// path, taken for the precise words of what is wrong with a stream that the fast one (Inflate) refused.
+QByteArray InflateStream(const uint8_t* input, int64_t inputSize, int64_t expected, TCryptor* cryptor)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -186,6 +188,40 @@ QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TC
     return out;
 }
 
+// The same in one pass over whole buffers: the input is deciphered at once, and libdeflate (faster than zlib at
+// inflating) fills an output of the expected size. Anything amiss is handed to InflateStream, which finds the same
+// fault and says what it is.
+QByteArray Inflate(const uint8_t* input, int64_t inputSize, int64_t expected, TCryptor* cryptor)
+{
+    const int64_t capacity = std::min(expected, inputSize * MaxDeflateRatio + 1024);
+    if (capacity == expected) {
+        QByteArray deciphered;
+        const uint8_t* in = input;
+        TCryptor start;
+        if (cryptor) {
+            start = *cryptor;
+            deciphered = QByteArray(reinterpret_cast<const char*>(input), qsizetype(inputSize));
+            TCryptor keys = *cryptor;
+            keys.Decrypt(deciphered.data(), size_t(inputSize));
+            in = reinterpret_cast<const uint8_t*>(deciphered.constData());
+        }
+        QByteArray out(qsizetype(expected), Qt::Uninitialized);
+        AdviseLargeBuffer(out.data(), expected);
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        if (!d)
+            Fail("Unable to initialise decompression");
+        size_t usedIn = 0, produced = 0;
+        const libdeflate_result result = libdeflate_deflate_decompress_ex(d, in, size_t(inputSize), out.data(),
+                                                                          size_t(expected), &usedIn, &produced);
+        libdeflate_free_decompressor(d);
+        if (result == LIBDEFLATE_SUCCESS && int64_t(produced) == expected)
+            return out;
+        if (cryptor)
+            *cryptor = start;
+    }
+    return InflateStream(input, inputSize, expected, cryptor);
+}
+
 } // namespace
 
 std::optional<uint32_t> ParseGuideKey(const QString& hex)
@@ -194,7 +230,7 @@ std::optional<uint32_t> ParseGuideKey(const QString& hex)
         return std::nullopt;
     uint32_t value = 0;
     for (QChar c : hex) {
-        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
+        const int digit = c.isDigit() && c.unicode() < 128           ? c.unicode() - '0'
                           : c.unicode() >= 'A' && c.unicode() <= 'F' ? c.unicode() - 'A' + 10
                           : c.unicode() >= 'a' && c.unicode() <= 'f' ? c.unicode() - 'a' + 10
                                                                      : -1;
@@ -233,7 +269,8 @@ QByteArray ZipStream(const QByteArray& text, const QString& name, uint32_t key, 
     const DosStamp stamp = DosNow();
     constexpr uint16_t flags = FlagEncrypted | FlagUtf8;
 
-    // Deflate straight into the archive, behind room for the local header and the encryption header.
+    // Deflate straight into the archive, behind room for the local header and the encryption header. zlib packs:
+    // libdeflate is faster at the same level but its archives of Guide text came out larger (bench/deflate_choice.sh).
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         Fail("Unable to initialise compression");
@@ -354,9 +391,8 @@ QByteArray UnzipStream(const QByteArray& archive, const QString& name, uint32_t 
     if (!found) {
         // The entry is named after the file the archive was packed as; the bare reader's words alone send users
         // looking for a missing file.
-        const QString which =
-            names.size() == 1 ? QString("The archive's entry \"%1\" does not match").arg(names[0])
-                              : QString("No entry of the archive matches");
+        const QString which = names.size() == 1 ? QString("The archive's entry \"%1\" does not match").arg(names[0])
+                                                : QString("No entry of the archive matches");
         Fail(QString("The specified file was not found. %1 its file name \"%2\": the file was renamed after packing, "
                      "or packed under another name.")
                  .arg(which, BareName(name)));

@@ -156,7 +156,8 @@ public:
                 to(pn.Start.Page);
                 continue;
             }
-            std::unique_ptr<QTextDocument> doc = Build(k);
+            // The first node was laid out once already, while the pages were counted.
+            std::unique_ptr<QTextDocument> doc = k == 0 && First ? std::move(First) : Build(k);
             size_t i = 0;
             for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
                 const QTextLayout* layout = b.layout();
@@ -194,6 +195,8 @@ private:
         if (O.Progress && !O.Progress(Done))
             throw EPrintCancelled(QStringLiteral("Printing cancelled"));
     }
+
+    std::unique_ptr<QTextDocument> First; // the first node's layout, from Paginate to Run
 
     // The node as a text document of 80 columns, as the display builds it.
     std::unique_ptr<QTextDocument> Build(int k)
@@ -243,7 +246,7 @@ private:
             Report(0.5 * k / N.size());
             TPrintNode& pn = Pages[size_t(k)];
             {
-                const std::unique_ptr<QTextDocument> doc = Build(k);
+                std::unique_ptr<QTextDocument> doc = Build(k);
                 qreal previous = -1;
                 for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
                     const QTextLayout* layout = b.layout();
@@ -256,6 +259,11 @@ private:
                         previous = top;
                     }
                 }
+                // Printing starts with the first node: kept rather than laid out a second time (one node of
+                // hundreds of pages is the long job). The others are built again as their pages come, so that
+                // no more than the first node's layout and one other are held at a time.
+                if (k == 0)
+                    First = std::move(doc);
             }
             if (O.NodeTitles) {
                 qreal need = (y > 0 ? TitleGap : 0) + TitleHeight;

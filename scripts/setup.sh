@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libmagick++-6.q16-dev imagemagick
-  zlib1g-dev libsodium-dev
+  zlib1g-dev libdeflate-dev libsodium-dev
   libmd4c-dev libmd4c-html0-dev # Markdown reader (tarnbrook-cli from-markdown); its HTML renderer for bench/
   qt6-svg-dev shared-mime-info desktop-file-utils appstream dpkg-dev openssl
   lintian # judges the Debian package in the install test

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "cli/guides.h"
 #include "core/guidecheck.h"
+#include "core/layout.h"
 
 namespace {
 
@@ -17,13 +18,16 @@ int Check(const cli::Options& o)
     const QString file = o.args[0];
     const uint32_t key = cli::guideKey(o);
     // The command's own reading options (the encoding of an AmigaGuide database), read leniently as CheckGuide asks.
+    const TNoLayoutScope noLayout; // nothing is saved
+    std::unique_ptr<TDocument> doc;
     const auto items = CheckGuide(
         [&](TReadLog* log, const TReadOptions& options) {
             TReadOptions read = cli::readOptions(o);
             read.Lenient = options.Lenient;
             return LoadGuide(file, key, log, read);
         },
-        o.has("--lenient"));
+        o.has("--lenient"), &doc);
+    cli::keepToExit(std::move(doc));
     bool failed = false;
     for (const TCheckItem& i : items) {
         // Line 0: the problem has no line of its own (a file that cannot be opened or unpacked).

@@ -6,6 +6,7 @@
 #include "cli/commands/style_option.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 #include "render/htmlexport.h"
 
 namespace {
@@ -19,6 +20,7 @@ int ExportHtml(const cli::Options& o)
     options.Force = o.has("--force");
     const QString file = o.args[0], dir = o.args[1];
     std::unique_ptr<TDocument> doc;
+    const TNoLayoutScope noLayout; // nothing is saved
     doc = cli::loadGuide(file, cli::guideKey(o), cli::readOptions(o));
     const THTMLExportResult r = ExportHTML(*doc, dir, options);
     std::printf("%d pages and %d pictures written to %s\n", r.Pages, r.Pictures,

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ int Info(const cli::Options& o)
 {
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli info FILE");
-    const auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), cli::readOptions(o));
+    const TNoLayoutScope noLayout; // nothing is saved
+    auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), cli::readOptions(o));
     QTextStream out(stdout);
     auto row = [&](const char* label, const QString& value) {
         out << QString::fromLatin1(label).leftJustified(12) << " " << value << "\n";
@@ -30,6 +32,7 @@ int Info(const cli::Options& o)
     for (const TBLOB* b : doc->vBLOBs)
         out << "  \"" << b->Name << "\" " << b->Data.size() << " bytes\n";
     row("Names fixed:", doc->NameFix ? "yes" : "no");
+    cli::keepToExit(std::move(doc));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 #include "markdown/markdown.h"
 
 namespace {
@@ -50,6 +51,7 @@ int ToMarkdownCommand(const cli::Options& o)
         throw cli::Failure("usage: tarnbrook-cli to-markdown IN OUT-DIR [--single]");
     const QString in = o.args[0];
     const uint32_t key = cli::guideKey(o);
+    const TNoLayoutScope noLayout; // no Guide is saved
     const std::unique_ptr<TDocument> doc = cli::loadGuide(in, key, cli::readOptions(o));
     TToMarkdownOptions options;
     options.Single = o.has("--single");

@@ -6,6 +6,7 @@
 #include "cli/commands/style_option.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 #include "render/printpages.h"
 #include "zx/fontfiles.h"
 
@@ -17,6 +18,7 @@ int PdfCommand(const cli::Options& o)
         throw cli::Failure("usage: tarnbrook-cli pdf FILE OUT.pdf [--node NAME] [--style fonts|colours] [--letter]");
     const QString in = o.args[0], out = o.args[1];
     std::unique_ptr<TDocument> doc;
+    const TNoLayoutScope noLayout; // nothing is saved
     doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
     TPrintOptions options;
     options.Style = styleOption(o);
@@ -37,6 +39,7 @@ int PdfCommand(const cli::Options& o)
     std::printf("%lld %s on %d %s written to %s\n", static_cast<long long>(nodes.size()),
                 nodes.size() == 1 ? "node" : "nodes", r.Pages, r.Pages == 1 ? "page" : "pages",
                 qPrintable(QDir::toNativeSeparators(out)));
+    cli::keepToExit(std::move(doc));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/commands/style_option.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 #include "render/render.h"
 
 namespace {
@@ -17,6 +18,7 @@ int Render(const cli::Options& o)
     options.Style = styleOption(o);
     const QString file = o.args[0];
     std::unique_ptr<TDocument> doc;
+    const TNoLayoutScope noLayout; // nothing is saved
     doc = cli::loadGuide(file, cli::guideKey(o), cli::readOptions(o));
     TNode* node = o.args.size() > 1 ? doc->FindNode(o.args[1]) : doc->FirstNode;
     if (!node) {
@@ -28,6 +30,7 @@ int Render(const cli::Options& o)
     if (std::fwrite(html.constData(), 1, size_t(html.size()), stdout) != size_t(html.size()) ||
         std::fflush(stdout) != 0)
         throw cli::Failure("cannot write to standard output");
+    cli::keepToExit(std::move(doc));
     return 0;
 }
 

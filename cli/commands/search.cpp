@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/guides.h"
 #include "core/document.h"
+#include "core/layout.h"
 #include "core/search.h"
 
 namespace {
@@ -18,7 +19,8 @@ int SearchCommand(const cli::Options& o)
     const QStringList words = SearchWords(o.args.mid(1).join(u' '));
     if (words.isEmpty())
         throw cli::Failure("search wants at least one word");
-    const std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
+    const TNoLayoutScope noLayout; // nothing is saved
+    std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
     const QList<TSearchHit> hits = SearchGuide(*doc, words);
     QByteArray out;
     for (const TSearchHit& hit : hits) {
@@ -35,6 +37,7 @@ int SearchCommand(const cli::Options& o)
             out += QString("%1:0: \n").arg(hit.Node->NodeName).toUtf8();
     }
     fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    cli::keepToExit(std::move(doc));
     return hits.isEmpty() ? 1 : 0;
 }
 
