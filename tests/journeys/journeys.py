@@ -209,7 +209,7 @@ def reader_tools(j):
 
     j.step("nodes panel with a filter")
     d.key("F9")
-    flt = app.find(r"", role="text", window=MAIN)
+    flt = app.find("Filter nodes", role="text", window=MAIN)
     d.click(*app.center(flt))
     d.type("INST")
     time.sleep(0.5)
@@ -914,15 +914,15 @@ def author_pictures(j):
     app.window(imp)
     d.key("alt+b")
     choose_file(app, png, r"^Import Picture into Guide")
-    wait_for(lambda: app.find("Image Name:", "text", window=imp) and
-             d.a11y.text(app.find("Image Name:", "text", window=imp)), 20, "a proposed picture name")
+    wait_for(lambda: app.find("Image Name", "text", window=imp) and
+             d.a11y.text(app.find("Image Name", "text", window=imp)), 20, "a proposed picture name")
     app.press("ZX", window=imp)
     conv = r"^(MakeSpectrumForm|Convert Picture)$"
     app.window(conv)
     d.click(*app.center(app.find(r"256x192x4bit.*", "radio button", window=conv)))
     app.press("OK", window=conv)
     app.no_window(conv)
-    name = d.a11y.text(app.find("Image Name:", "text", window=imp))
+    name = d.a11y.text(app.find("Image Name", "text", window=imp))
     app.press("OK", window=imp)
     app.no_window(imp)
     j.wait_title(r"^\*")
