@@ -143,7 +143,9 @@ def rendered_texts(cli, path):
     """Every node of a Guide file as the text the page shows (tags gone, entities read), without spaces."""
     info = subprocess.run([cli, "info", path], capture_output=True, text=True, timeout=60)
     if info.returncode != 0:
-        raise Failure(f"the saved file does not read back: {info.stderr.strip()}")
+        with open(path, "rb") as f:
+            start = f.read(16)
+        raise Failure(f"the saved file does not read back: {info.stderr.strip()} (it starts {start!r})")
     names = []
     with open(path, "rb") as f:
         raw = f.read()
@@ -312,8 +314,10 @@ class Monkey:
             # No random input into file dialogs: a file of the sandbox, or Cancel.
             if r.random() < 0.5:
                 self.xdo.key("ctrl+a")
-                self.xdo.type(os.path.join(self.sandbox, r.choice(["monkey.gde", "copy.gde", "other.gdz",
-                                                                    "printed.pdf"])))
+                # A PDF goes to a .pdf name: a PDF written over other.gdz would read as a broken binary Guide.
+                pdf = re.search(r"(?i)pdf|print", title)
+                self.xdo.type(os.path.join(self.sandbox, r.choice(["printed.pdf", "other.pdf"] if pdf else [
+                    "monkey.gde", "copy.gde", "other.gdz", "printed.pdf"])))
                 self.xdo.key("Return")
             else:
                 self.xdo.key("Escape")
