@@ -1,18 +1,26 @@
-// Runs every text operation of the node editor over arbitrary node text: first byte = caret/selection seed,
+// Runs a text operation of the node editor over arbitrary node text: first byte = the operation and the caret,
 // the rest = the text (UTF-8). Nothing may crash or hang, a re-flow leaves the text before the paragraph alone,
 // and no operation loses or alters the visible text: only line breaks, spaces and control characters, and the
 // inline codes themselves may change (codes show nothing but the quoted text of a link).
 #include "editor/textengine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
+// The checks below are the harness's, not the engine's: instrumenting them would only slow each input.
+#if defined(__clang__)
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define NO_COVERAGE
+#endif
+
 // What the viewer shows of a text, without blanks: "@@" is one "@", an inline code shows only what stands between
 // its double quotes (from "@{" to the next "}" outside quotes, or to the end), every other character itself.
-QString visible(const QString& t)
+NO_COVERAGE QString visible(const QString& t)
 {
     QString r;
     const qsizetype n = t.size();
@@ -45,7 +53,7 @@ QString visible(const QString& t)
 // Texts whose codes all close on their own line: the property is about these. (A code left open runs on to
 // the end of the text, so any code written after it becomes part of it; the engine's answer to that is to keep
 // such a word whole, which is all that is checked there.)
-bool wellFormed(const QString& t)
+NO_COVERAGE bool wellFormed(const QString& t)
 {
     for (const QString& line : t.split(QStringLiteral("\r\n"))) {
         const qsizetype n = line.size();
@@ -71,7 +79,7 @@ bool wellFormed(const QString& t)
     return true;
 }
 
-void check(const QString& before, const QString& after, const char* op)
+NO_COVERAGE void check(const QString& before, const QString& after, const char* op)
 {
     if (visible(before) != visible(after)) {
         std::fprintf(stderr, "%s changed the visible text:\n--- before\n%s\n--- after\n%s\n--- shown\n%s\n%s\n",
@@ -87,36 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
+    // One operation per input, chosen by the first byte: the fuzzer reaches every operation on every text, and an
+    // input costs one pass of the engine instead of seven (the texts the others would leave behind are texts it
+    // writes itself).
     const int seed = data[0];
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     SetBeepHandler([] {});
 
     TMemoryEditor e(text);
-    const bool property = wellFormed(e.Text());
-    const int length = int(e.Text().size());
+    const QString before = e.Text();
+    const bool property = wellFormed(before);
+    const int length = int(before.size());
     const int start = length ? (seed * 7) % (length + 1) : 0;
-    const int sel = (seed & 1) ? (seed % 13) : 0;
-
-    e.Select(start, 0);
-    int pStart = 0, pLen = 0;
-    const bool paragraph = TTextEngine(e).GetParagraph(pStart, pLen);
-    QString before = e.Text();
-    TTextEngine(e).Wrap();
-    // (When the paragraph re-flows to nothing, the blanks at the end of the text before it go too.)
-    QString pre = before.left(pStart);
-    while (!pre.isEmpty() && pre.back().unicode() <= 32)
-        pre.chop(1);
-    if (paragraph && !e.Text().startsWith(pre)) {
-        std::fprintf(stderr, "Wrap changed the text before the paragraph:\n%s\n", qPrintable(before));
-        std::abort();
-    }
-    if (property)
-        check(before, e.Text(), "Wrap");
-    before = e.Text();
-    e.Select(0, 0);
-    TTextEngine(e).Wrap();
-    if (property)
-        check(before, e.Text(), "Wrap at the start");
+    const int sel = (seed & 1) ? std::min(seed % 13, length - start) : 0;
 
     TAnchorPrompts prompts;
     prompts.AskButtons = [](const QString&, const QString&, const QStringList&) { return 0; };
@@ -124,31 +115,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         value = values.value(0);
         return true;
     };
-    static const char* const names[] = {"Justify", "HeaderBtnClick", "Mark", "Anchor", "Wrap"};
-    for (int op = 0; op < 5; ++op) {
-        const int len = int(e.Text().size());
-        e.Select(std::min(start, len), std::min(sel, len - std::min(start, len)));
-        before = e.Text();
-        TTextEngine engine(e);
-        switch (op) {
-        case 0:
-            engine.Justify(u'C');
-            break;
-        case 1:
-            engine.HeaderBtnClick(1 + seed % 4);
-            break;
-        case 2:
-            engine.Mark(u'B');
-            break;
-        case 3:
-            engine.Anchor(QStringList{"Node"}, prompts);
-            break;
-        default:
-            engine.Wrap();
-            break;
+    static const char* const names[] = {"Wrap",   "Wrap at the start", "Justify", "HeaderBtnClick",
+                                        "Mark",   "Anchor",            "Wrap over a selection"};
+    const int op = seed % 7;
+    switch (op) {
+    case 0: {
+        e.Select(start, 0);
+        int pStart = 0, pLen = 0;
+        const bool paragraph = TTextEngine(e).GetParagraph(pStart, pLen);
+        TTextEngine(e).Wrap();
+        // (When the paragraph re-flows to nothing, the blanks at the end of the text before it go too.)
+        QString pre = before.left(pStart);
+        while (!pre.isEmpty() && pre.back().unicode() <= 32)
+            pre.chop(1);
+        if (paragraph && !e.Text().startsWith(pre)) {
+            std::fprintf(stderr, "Wrap changed the text before the paragraph:\n%s\n", qPrintable(before));
+            std::abort();
         }
-        if (property && wellFormed(before))
-            check(before, e.Text(), names[op]);
+        break;
     }
+    case 1:
+        e.Select(0, 0);
+        TTextEngine(e).Wrap();
+        break;
+    default: {
+        e.Select(start, sel);
+        TTextEngine engine(e);
+        if (op == 2)
+            engine.Justify(u'C');
+        else if (op == 3)
+            engine.HeaderBtnClick(1 + seed % 4);
+        else if (op == 4)
+            engine.Mark(u'B');
+        else if (op == 5)
+            engine.Anchor(QStringList{"Node"}, prompts);
+        else
+            engine.Wrap();
+        break;
+    }
+    }
+    if (property)
+        check(before, e.Text(), names[op]);
     return 0;
 }
