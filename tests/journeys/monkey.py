@@ -41,6 +41,8 @@ SHORTCUTS = [
 ]
 LETTERS = "abcdefghijklmnopqrstuvwxyz_ "
 FILE_DIALOG = re.compile(r"(?i)^(Select|Save|Open|Export as PDF|Load|Choose|Import.*File|Print to)")
+# Enough Tab presses to go once round the main window: its buttons, panels, the page and its first links.
+TAB_STOPS = 40
 MAIN_TITLE = re.compile(r"^\*?(\[Administrator\] )?Tarnbrook ")
 
 OWN_GUIDE = """@title Monkey's own Guide
@@ -257,19 +259,29 @@ class Monkey:
             shown = self.page_text()
             if shown is None:
                 continue  # a dialog holds the keys; the file was at least read back above
-            if page_words(shown) not in texts:
+            if page_words(shown) in texts:
+                continue
+            # Ctrl+A, Ctrl+C copied what has the keys: a box typed in (the search words, the nodes filter) copies
+            # its own text. Tab goes round the window, through the page, and each stop is copied again.
+            for _ in range(TAB_STOPS):
+                self.xdo.key("Tab")
+                again = self.page_text(escape=False, wait=1)
+                if again is not None and page_words(again) in texts:
+                    break
+            else:
                 raise Failure(f"after saving {name}, no node of the file reads back to the page shown:\n{shown}")
 
-    def page_text(self):
+    def page_text(self, escape=True, wait=5):
         """The page text by Ctrl+A, Ctrl+C, when the main window is on top and its page has the keys."""
         w = self.xdo.active()
         if not w or not MAIN_TITLE.search(self.xdo.title(w)):
             return None
         self.d.set_clipboard("\x01monkey")
-        self.xdo.key("Escape")
+        if escape:
+            self.xdo.key("Escape")
         self.xdo.key("ctrl+a")
         self.xdo.key("ctrl+c")
-        end = time.monotonic() + 5
+        end = time.monotonic() + wait
         while time.monotonic() < end:
             t = self.d.clipboard()
             if t and t != "\x01monkey":
