@@ -412,6 +412,16 @@ qsizetype FindLineEnd(const char16_t* s, qsizetype from, qsizetype n)
     return cr < 0 ? end : cr;
 }
 
+bool HasAt(QByteArrayView l)
+{
+    return std::memchr(l.data(), '@', size_t(l.size())) != nullptr;
+}
+
+bool HasAt(QStringView l)
+{
+    return l.contains(u'@');
+}
+
 // Set while the text being read is a file mapped into memory (page aligned, read only).
 thread_local bool gDropPassed = false;
 
@@ -810,14 +820,14 @@ std::unique_ptr<TBLOB> TBLOB::FromFile(TDocument* doc, const QString& localName,
 // TDocument
 
 TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log, const TReadOptions& options)
-    : FileName(fileName), Lenient(options.Lenient)
+    : FileName(fileName), Lenient(options.Lenient), FNodeText(options.NodeText)
 {
     ListLines list(lines);
     Read<QStringView>(list, log);
 }
 
 TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log, const TReadOptions& options)
-    : FileName(fileName), Lenient(options.Lenient)
+    : FileName(fileName), Lenient(options.Lenient), FNodeText(options.NodeText)
 {
     if (!stream)
         return;
@@ -829,7 +839,7 @@ TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log, 
 }
 
 TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions& options)
-    : FileName(fileName), Lenient(options.Lenient)
+    : FileName(fileName), Lenient(options.Lenient), FNodeText(options.NodeText)
 {
     if (fileName.isEmpty())
         return;
@@ -866,6 +876,7 @@ std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const Q
     auto doc = std::make_unique<TDocument>();
     doc->FileName = fileName;
     doc->Lenient = options.Lenient;
+    doc->FNodeText = options.NodeText;
     doc->ReadBytes(bytes, log, options.Encoding);
     return doc;
 }
@@ -1041,6 +1052,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
             rec->NodeLine(UnitOffset(raw, base), raw.size(), s, node);
         while (L.has(i)) {
             raw = L.at(i);
+            // Without node text, a line with no "@" (no directive, code or link) has nothing to read.
+            if (!FNodeText && !log && !rec && !HasAt(raw)) {
+                ++i;
+                continue;
+            }
             s = LineFromZX(raw);
             if (StartsUpper(s, QLatin1StringView("@NODE ")) || StartsUpper(s, QLatin1StringView("@DATA ")))
                 break;
@@ -1079,7 +1095,8 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
                     log->Refs.push_back({line, TReadLog::Kind::Image, s});
                 else if (log)
                     LogTextLine(s, line, *log);
-                node->Text << s;
+                if (FNodeText)
+                    node->Text << s;
                 continue;
             }
             QString word;

@@ -45,6 +45,9 @@ struct TReadOptions {
     // The character set of an AmigaGuide database ("ISO-8859-2", any name the platform's converters know); empty
     // for the default, ISO 8859-1. Guides keep their own rules (byte-order mark, UTF-8, Spectrum bytes).
     QByteArray Encoding;
+    // Whether node bodies are kept. A command that needs only the header, the node names, the links' names and the
+    // BLOBs (info) leaves it off: lines of plain text are then passed over without being decoded.
+    bool NodeText = true;
 };
 
 // A second node or BLOB under a key that is already taken ("Duplicates not allowed").
@@ -137,9 +140,9 @@ public:
     QString NextNode; // empty when there is no link
     QString PrevNode;
     QString TOCNode;
-    QStringList CMDs;              // "@NODE name", then the @NEXT/@PREV/@TOC lines as read
-    QStringList Text;              // body lines
-    QString Title; // the title an AmigaGuide node gives itself (@NODE name "title", @TITLE); never written
+    QStringList CMDs; // "@NODE name", then the @NEXT/@PREV/@TOC lines as read
+    QStringList Text; // body lines
+    QString Title;    // the title an AmigaGuide node gives itself (@NODE name "title", @TITLE); never written
     TDocument* Document = nullptr; // not owned; set when the node is added to a document
     bool Checked = false;          // work mark of the editing windows
 
@@ -349,6 +352,7 @@ public:
     void SetDateValue(const QDate& date);
 
 private:
+    bool FNodeText = true; // TReadOptions::NodeText
     // Line is QStringView (decoded text) or QByteArrayView (ISO 8859-1 bytes, read without decoding first);
     // Lines hands them out in order (has(i), at(i)).
     template <class Line, class Lines>

@@ -13,7 +13,9 @@ int Info(const cli::Options& o)
     if (o.args.size() != 1)
         throw cli::Failure("usage: tarnbrook-cli info FILE");
     const TNoLayoutScope noLayout; // nothing is saved
-    auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), cli::readOptions(o));
+    TReadOptions options = cli::readOptions(o);
+    options.NodeText = false; // only counts and names are shown
+    auto doc = cli::loadGuide(o.args[0], cli::guideKey(o), options);
     QTextStream out(stdout);
     auto row = [&](const char* label, const QString& value) {
         out << QString::fromLatin1(label).leftJustified(12) << " " << value << "\n";

@@ -18,7 +18,7 @@ namespace {
 QByteArray Generated(int nodes, quint32 seed, int first = 0)
 {
     QRandomGenerator rnd(seed);
-    const QList<QByteArray> words = {"the",  "Next",   "Spectrum", "memory", "bank",   "layer", "sprite",
+    const QList<QByteArray> words = {"the",  "Next",   "Spectrum", "memory", "bank",      "layer",   "sprite",
                                      "tile", "copper", "zebra",    "Quokka", "\xA3pound", "caf\xE9", "\x90udg"};
     QByteArray out = first == 0 ? "@TITLE Read in blocks\r\n@AUTHOR tests\r\n@INDEX PAGE_0\r\n" : "";
     for (int n = first; n < first + nodes; ++n) {
@@ -63,19 +63,28 @@ QStringList Lines(const QByteArray& bytes)
     return lines;
 }
 
-void ExpectSameDocument(const TDocument& a, const TDocument& b)
+// With text false, b was read without node text: everything else must be the same.
+void ExpectSameDocument(const TDocument& a, const TDocument& b, bool text = true)
 {
     ASSERT_EQ(a.NodeCount(), b.NodeCount());
     EXPECT_EQ(a.Title, b.Title);
     EXPECT_EQ(a.Index, b.Index);
     EXPECT_EQ(a.NameFix, b.NameFix);
+    EXPECT_EQ(a.FirstNode ? a.FirstNode->NodeName : QString(), b.FirstNode ? b.FirstNode->NodeName : QString());
+    ASSERT_EQ(a.vBLOBs.Count(), b.vBLOBs.Count());
+    for (qsizetype i = 0; i < a.vBLOBs.Count(); ++i)
+        EXPECT_EQ(a.vBLOBs.At(i)->Data, b.vBLOBs.At(i)->Data);
     for (qsizetype i = 0; i < a.Nodes.Count(); ++i) {
         const TNode* x = a.Nodes.At(i);
         const TNode* y = b.Nodes.At(i);
         ASSERT_EQ(x->NodeName, y->NodeName);
         EXPECT_EQ(x->NextNode, y->NextNode);
+        EXPECT_EQ(x->PrevNode, y->PrevNode);
         EXPECT_EQ(x->CMDs, y->CMDs);
-        ASSERT_EQ(x->Text, y->Text) << x->NodeName.toStdString();
+        if (text)
+            ASSERT_EQ(x->Text, y->Text) << x->NodeName.toStdString();
+        else
+            ASSERT_TRUE(y->Text.isEmpty()) << y->NodeName.toStdString();
     }
 }
 
@@ -118,6 +127,27 @@ TEST(ReadInBlocks, AFileReadsAsItsLines)
     EXPECT_TRUE(TDocument(file).Layout);
 }
 
+TEST(ReadInBlocks, WithoutNodeTextTheRestIsTheSame)
+{
+    QTemporaryDir dir;
+    const QString generated = dir.filePath("names.gde");
+    ASSERT_TRUE(testutil::writeFile(generated, Generated(500, 7)));
+    TReadOptions bare;
+    bare.NodeText = false;
+    for (const QString& file :
+         {generated, testutil::corpus("guides/kounch-knloader_en.gde"), testutil::corpus("guides/nxtel-NXtel.gde"),
+          testutil::corpus("guides/stalepixels-qe.gde")}) {
+        SCOPED_TRACE(file.toStdString());
+        for (const bool lenient : {false, true}) {
+            TReadOptions full;
+            full.Lenient = bare.Lenient = lenient;
+            const TNoLayoutScope noLayout;
+            const TDocument a(file, nullptr, full), b(file, nullptr, bare);
+            ExpectSameDocument(a, b, false);
+        }
+    }
+}
+
 TEST(ReadInBlocks, LinesAreStringsOfTheirOwn)
 {
     QTemporaryDir dir;
@@ -155,7 +185,8 @@ TEST(ReadInBlocks, SearchFindsTheSame)
     ASSERT_TRUE(testutil::writeFile(big, bytes));
     QStringList files = {big};
     if (testutil::hasCorpus())
-        for (const char* name : {"guides/kounch-knloader_en.gde", "guides/nxtel-NXtel.gde", "guides/stalepixels-qe.gde"})
+        for (const char* name :
+             {"guides/kounch-knloader_en.gde", "guides/nxtel-NXtel.gde", "guides/stalepixels-qe.gde"})
             files << testutil::corpus(name);
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
