@@ -1052,8 +1052,9 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
             rec->NodeLine(UnitOffset(raw, base), raw.size(), s, node);
         while (L.has(i)) {
             raw = L.at(i);
-            // Without node text, a line with no "@" (no directive, code or link) has nothing to read.
-            if (!FNodeText && !log && !rec && !HasAt(raw)) {
+            // Without node text, a line with no "@" (no directive, code or link) has nothing to read, unless the
+            // log is to hear that it is wider than the page.
+            if (!FNodeText && !rec && (!log || raw.size() <= 80) && !HasAt(raw)) {
                 ++i;
                 continue;
             }

@@ -24,6 +24,7 @@ int Check(const cli::Options& o)
         [&](TReadLog* log, const TReadOptions& options) {
             TReadOptions read = cli::readOptions(o);
             read.Lenient = options.Lenient;
+            read.NodeText = false; // the findings come from the reading itself
             return LoadGuide(file, key, log, read);
         },
         o.has("--lenient"), &doc);

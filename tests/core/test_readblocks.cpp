@@ -142,8 +142,19 @@ TEST(ReadInBlocks, WithoutNodeTextTheRestIsTheSame)
             TReadOptions full;
             full.Lenient = bare.Lenient = lenient;
             const TNoLayoutScope noLayout;
-            const TDocument a(file, nullptr, full), b(file, nullptr, bare);
+            TReadLog la, lb;
+            const TDocument a(file, &la, full), b(file, &lb, bare);
             ExpectSameDocument(a, b, false);
+            // What check reports comes from the log: the same without node text.
+            EXPECT_EQ(la.WideLines, lb.WideLines);
+            ASSERT_EQ(la.Refs.size(), lb.Refs.size());
+            for (size_t i = 0; i < la.Refs.size(); ++i)
+                EXPECT_EQ(la.Refs[i].Line * 1000 + int(la.Refs[i].What), lb.Refs[i].Line * 1000 + int(lb.Refs[i].What));
+            EXPECT_EQ(la.Fixes.size(), lb.Fixes.size());
+            ASSERT_EQ(la.Notes.size(), lb.Notes.size());
+            for (size_t i = 0; i < la.Notes.size(); ++i)
+                EXPECT_EQ(la.Notes[i].Text, lb.Notes[i].Text);
+            EXPECT_EQ(la.Unknowns.size(), lb.Unknowns.size());
         }
     }
 }
