@@ -19,8 +19,8 @@ packages=(
   poppler-utils # pdftotext reads back the text of printed PDF files in the tests
   neovim # its built-in LSP client drives tarnbrook-cli lsp in the tests
   # The journeys and the monkey (tests/journeys): a virtual X server with a window manager, XTest input through
-  # xdotool/libxdo, the clipboard through xclip, and the accessibility bus to find controls on the screen.
-  xvfb openbox xdotool libxdo3 x11-utils xclip dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0
+  # xdotool (the monkey: python-xlib), the clipboard through xclip, and the accessibility bus to find controls.
+  xvfb openbox xdotool x11-utils xclip dbus at-spi2-core python3 python3-gi gir1.2-atspi-2.0 python3-xlib
   python3-pyatspi # the accessibility test walks the windows as a screen reader does (tests/journeys/access.py)
 )
 

@@ -17,10 +17,8 @@ before=$(corpus_sum || true)
 # What a screen reader sees (every control named, links followed through AT-SPI) and the window's size on small,
 # large and scaled screens.
 /usr/bin/python3 tests/journeys/access.py --app build/app/tarnbrook || status=1
-# libxdo reports windows that closed under it on stderr; those lines are no finding.
 /usr/bin/python3 tests/journeys/monkey.py --app build-asan/app/tarnbrook --cli build-asan/cli/tarnbrook-cli \
-  --seeds "${TB_MONKEY_SEEDS:-1-3}" --events "${TB_MONKEY_EVENTS:-800}" 2> >(grep -v '^XGetWindowProperty' >&2) ||
-  status=1
+  --seeds "${TB_MONKEY_SEEDS:-1-3}" --events "${TB_MONKEY_EVENTS:-800}" || status=1
 if [ "$(corpus_sum || true)" != "$before" ]; then
   echo "journeys: the corpus in $corpus was changed" >&2
   status=1

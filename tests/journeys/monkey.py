@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A seeded monkey on the real tarnbrook: random keys from the program's own shortcuts and letters, clicks, drags
-and wheel turns at random places in whatever window is on top, and closing dialogs, all through XTest (libxdo,
-called in-process for speed). After every event it checks that the program lives and that no sanitizer reported;
+and wheel turns at random places in whatever window is on top, and closing dialogs, all through XTest (python-xlib,
+in-process for speed). After every event it checks that the program lives and that no sanitizer reported;
 after every save it checks that the file reads back to what the window shows.
 
     monkey.py --app build-asan/app/tarnbrook --cli build-asan/cli/tarnbrook-cli --seed 7 --events 5000
@@ -12,7 +12,6 @@ input (the monkey must not wander the disk): it answers them with a file of its 
 """
 
 import argparse
-import ctypes
 import html
 import os
 import random
@@ -66,75 +65,115 @@ Second node, with a @{"link back" LINK MAIN} and text to find: apple banana cher
 """
 
 
-class Xdo:
-    """XTest input through libxdo, the library under xdotool."""
+class XInput:
+    """XTest input and window queries over the X protocol itself (python-xlib), in-process for speed. A window that
+    goes away between a question and its answer gives an X error, which is an exception here, not a crash (libxdo
+    freed bad pointers in that case and took the monkey down about once in 60,000 events)."""
+
+    MODIFIERS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
 
     def __init__(self, display):
-        self.lib = ctypes.CDLL("libxdo.so.3")
-        L = self.lib
-        L.xdo_new.restype = ctypes.c_void_p
-        L.xdo_new.argtypes = [ctypes.c_char_p]
-        L.xdo_free.argtypes = [ctypes.c_void_p]
-        L.xdo_move_mouse.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int]
-        for f in (L.xdo_mouse_down, L.xdo_mouse_up, L.xdo_click_window):
-            f.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
-        L.xdo_send_keysequence_window.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p, ctypes.c_uint]
-        L.xdo_enter_text_window.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p, ctypes.c_uint]
-        L.xdo_get_active_window.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong)]
-        L.xdo_get_window_location.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_int),
-                                              ctypes.POINTER(ctypes.c_int), ctypes.c_void_p]
-        L.xdo_get_window_size.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_uint),
-                                          ctypes.POINTER(ctypes.c_uint)]
-        L.xdo_get_window_name.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p),
-                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
-        # Windows come and go between asking for one and reading its properties: ignore X errors about them
-        # rather than let Xlib end the monkey.
-        x11 = ctypes.CDLL("libX11.so.6")
-        self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda dpy, ev: 0)
-        x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
-        x11.XSetErrorHandler(ctypes.cast(self._handler, ctypes.c_void_p))
-        self.x = L.xdo_new(display.encode())
-        if not self.x:
-            raise Failure("libxdo could not open the display")
+        from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
+        from Xlib.ext import xtest
+        self.X, self.XK, self.xtest, self.XError, self.wm_name = X, XK, xtest, xerror.XError, Xatom.WM_NAME
+        self.dpy = xdisplay.Display(display)
+        self.dpy.set_error_handler(lambda *args: None)  # errors of requests that wait for no answer
+        self.root = self.dpy.screen().root
+        self.atom_active = self.dpy.intern_atom("_NET_ACTIVE_WINDOW")
+        self.atom_name = self.dpy.intern_atom("_NET_WM_NAME")
+        self.spare = None  # a keycode without keysyms, for characters the keyboard map lacks
+
+    def _keycode(self, keysym):
+        """(keycode, shift needed) for a keysym, binding it to the spare keycode when the map has none."""
+        for code, index in self.dpy.keysym_to_keycodes(keysym):
+            if index in (0, 1):
+                return code, index == 1
+        if self.spare is None:
+            lo, hi = self.dpy.display.info.min_keycode, self.dpy.display.info.max_keycode
+            table = self.dpy.get_keyboard_mapping(lo, hi - lo + 1)
+            self.spare = next(lo + i for i in range(len(table) - 1, -1, -1) if not any(table[i]))
+        self.dpy.change_keyboard_mapping(self.spare, [(keysym, keysym)])
+        self.dpy.sync()
+        return self.spare, False
+
+    def _keysym(self, name):
+        keysym = self.XK.string_to_keysym(name)
+        if not keysym and len(name) == 1:
+            keysym = ord(name) if ord(name) < 256 else 0x01000000 | ord(name)
+        if not keysym:
+            raise Failure(f"no key is called {name!r}")
+        return keysym
+
+    def _press(self, codes):
+        for code in codes:
+            self.xtest.fake_input(self.dpy, self.X.KeyPress, code)
+        for code in reversed(codes):
+            self.xtest.fake_input(self.dpy, self.X.KeyRelease, code)
+        self.dpy.sync()
+        time.sleep(0.012)
 
     def key(self, seq):
-        self.lib.xdo_send_keysequence_window(self.x, 0, seq.encode(), 12000)
+        """A key as xdotool names it: "ctrl+shift+f", "F3", "Page_Down", "plus"."""
+        *mods, name = seq.split("+") if seq != "+" else ["plus"]
+        code, shift = self._keycode(self._keysym(name))
+        codes = [self._keycode(self._keysym(self.MODIFIERS[m.lower()]))[0] for m in mods]
+        if shift and "shift" not in (m.lower() for m in mods):
+            codes.append(self._keycode(self._keysym("Shift_L"))[0])
+        self._press(codes + [code])
 
     def type(self, text):
-        self.lib.xdo_enter_text_window(self.x, 0, text.encode(), 12000)
+        shift = self._keycode(self._keysym("Shift_L"))[0]
+        names = {" ": "space", "\n": "Return", "\t": "Tab"}
+        for c in text:
+            code, shifted = self._keycode(self._keysym(names.get(c, c)))
+            self._press([shift, code] if shifted else [code])
 
     def move(self, x, y):
-        self.lib.xdo_move_mouse(self.x, int(x), int(y), 0)
+        self.xtest.fake_input(self.dpy, self.X.MotionNotify, x=int(x), y=int(y))
+        self.dpy.sync()
 
     def down(self, button):
-        self.lib.xdo_mouse_down(self.x, 0, button)
+        self.xtest.fake_input(self.dpy, self.X.ButtonPress, button)
+        self.dpy.sync()
 
     def up(self, button):
-        self.lib.xdo_mouse_up(self.x, 0, button)
+        self.xtest.fake_input(self.dpy, self.X.ButtonRelease, button)
+        self.dpy.sync()
 
     def click(self, button):
-        self.lib.xdo_click_window(self.x, 0, button)
+        self.down(button)
+        time.sleep(0.012)
+        self.up(button)
 
     def active(self):
-        w = ctypes.c_ulong(0)
-        if self.lib.xdo_get_active_window(self.x, ctypes.byref(w)) != 0 or not w.value:
+        try:
+            prop = self.root.get_full_property(self.atom_active, self.X.AnyPropertyType)
+        except self.XError:
             return None
-        return w.value
+        return int(prop.value[0]) if prop and len(prop.value) and prop.value[0] else None
 
     def geometry(self, w):
-        x, y = ctypes.c_int(), ctypes.c_int()
-        wd, ht = ctypes.c_uint(), ctypes.c_uint()
-        if self.lib.xdo_get_window_location(self.x, w, ctypes.byref(x), ctypes.byref(y), None) != 0:
+        try:
+            win = self.dpy.create_resource_object("window", w)
+            g = win.get_geometry()
+            at = win.translate_coords(self.root, 0, 0)
+        except self.XError:
             return None
-        if self.lib.xdo_get_window_size(self.x, w, ctypes.byref(wd), ctypes.byref(ht)) != 0:
-            return None
-        return x.value, y.value, wd.value, ht.value
+        # translate_coords gives the root's origin in the window: the window stands at its negation.
+        return -at.x, -at.y, g.width, g.height
 
     def title(self, w):
-        name, length, kind = ctypes.c_char_p(), ctypes.c_int(), ctypes.c_int()
-        if self.lib.xdo_get_window_name(self.x, w, ctypes.byref(name), ctypes.byref(length), ctypes.byref(kind)):
+        try:
+            win = self.dpy.create_resource_object("window", w)
+            prop = win.get_full_property(self.atom_name, self.X.AnyPropertyType)
+            if prop is None:
+                prop = win.get_full_property(self.wm_name, self.X.AnyPropertyType)
+        except self.XError:
             return ""
-        return (name.value or b"").decode("utf-8", "replace")
+        if prop is None:
+            return ""
+        value = prop.value
+        return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
 
 
 def page_words(text):
@@ -170,7 +209,7 @@ class Monkey:
         self.seed = seed
         self.rng = random.Random(seed)
         self.d = desktop
-        self.xdo = Xdo(desktop.display)
+        self.xdo = XInput(desktop.display)
         self.events = 0
         self.saves = 0
         self.restarts = 0
