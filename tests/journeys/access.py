@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
@@ -101,6 +102,26 @@ def unnamed_controls(window):
             walk(child, here, menu, depth + 1)
     walk(window, window.name, False, 0)
     return found
+
+
+def tab_to(app, window, name, role, key="Tab", tries=40):
+    """Tab (or another key) until the control of that window with that name (a regular expression, whole) has
+    the keyboard focus; returns it. Fails when it never does."""
+    d = app.d
+    for _ in range(tries):
+        for acc in app.find_all(name=name, role=role, window=window):
+            acc.clear_cache()  # the state as it is now, not as the client saw it last
+            if d.a11y.state(acc, "FOCUSED"):
+                return acc
+        d.key(key)
+        time.sleep(0.15)
+    raise Failure(f"{key} never reached {name!r} ({role}) in {window!r}")
+
+
+def checked(app, window, name, role="radio button"):
+    acc = app.find(name, role, window=window)
+    acc.clear_cache()
+    return app.d.a11y.state(acc, "CHECKED")
 
 
 class Run:
@@ -203,6 +224,7 @@ def trees(args):
         app.no_window(r"^Select Guide File to load")
         wait_for(lambda: "knloader" in (app.title(MAIN) or ""), 20, "the corpus Guide")
         r.dialog("Print", r"^Print$", ["ctrl+p"])
+        qt_print_dialog(r)
         r.dialog("Document Properties", r"^Document Properties$", press="Edit Guide")
         r.dialog("Add Node", r"^Add New Node$", press="Add Node")
         r.dialog("Next/Prev", r"^Document Navigation Order$", press="Next/Prev")
@@ -225,6 +247,44 @@ def trees(args):
         r.close()
     if r.problems:
         raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+
+
+def qt_print_dialog(r):
+    """Qt's own print dialog after the program's Print window, and its Printer Properties, by the keys alone."""
+    app, d = r.app, r.d
+    d.activate(r.main)
+    d.key("ctrl+p")
+    d.activate(app.window(r"^Print$"))
+    time.sleep(0.3)
+    d.key("Return")  # OK: the node shown
+    app.find(r"Options >>", "push button", window=r"^Print$")
+    time.sleep(0.4)
+    r.walk(r"^Print$", "Qt's print dialog")
+    # Options >> shows the copies and page range, then their walk.
+    tab_to(app, r"^Print$", r"Options >>", "push button")
+    d.key("space")
+    app.find(r"Options <<", "push button", window=r"^Print$")
+    time.sleep(0.4)
+    r.walk(r"^Print$", "Qt's print dialog with its options")
+    tab_to(app, r"^Print$", "Properties", "push button")
+    d.key("space")
+    props = app.window(r"^Printer Properties$")
+    time.sleep(0.4)
+    r.walk(r"^Printer Properties$", "Printer Properties")
+    # The arrows choose among the page's tabs.
+    page = app.find("Page", "page tab", window=r"^Printer Properties$")
+    d.activate(props)
+    tab_to(app, r"^Printer Properties$", "Page", "page tab")
+    d.key("Right")
+    wait_for(lambda: app.find_all(name="Job Options", role="page tab", window=r"^Printer Properties$") and
+             (lambda a: (a.clear_cache(), d.a11y.state(a, "SELECTED"))[1])(
+                 app.find("Job Options", "page tab", window=r"^Printer Properties$")),
+             5, "Right to go to the Job Options tab")
+    del page
+    d.key("Escape")
+    app.no_window(r"^Printer Properties$")
+    d.key("Escape")
+    app.no_window(r"^Print$")
 
 
 def columns_and_lines(run):
@@ -257,6 +317,7 @@ def trees_advanced(args):
         wait_for(lambda: "pics.gde" in (app.title(MAIN) or ""), 20, "the Guide")
         r.walk(MAIN, "main window, advanced mode")
         r.dialog("Import Image", r"^Import Image into Document$", press="Import Image")
+        pictures(r)
         app.press("Edit Node")
         editor = app.window(r"^(Viewing Source|Edit Node)")
         d.activate(editor)
@@ -273,6 +334,71 @@ def trees_advanced(args):
         r.close()
     if r.problems:
         raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+
+
+def pictures(r):
+    """A picture imported through the conversion window, then the list of the Guide's pictures (View BLOBs):
+    both walked and worked by the keys alone."""
+    app, d = r.app, r.d
+    png = d.path("Documents", "photo.png")
+    subprocess.run(["convert", "-size", "320x200", "gradient:red-blue", png], check=True)
+    imp = r"^Import Image into Document$"
+    conv = r"^Convert Picture$"
+    d.activate(r.main)
+    app.press("Import Image")
+    d.activate(app.window(imp))
+    d.key("alt+b")
+    choose_file(app, png, r"^Import Picture into Guide")
+    name_box = app.find("Image Name", "text", window=imp)
+    wait_for(lambda: d.a11y.text(name_box), 20, "a proposed picture name")
+    tab_to(app, imp, "ZX", "push button")
+    d.key("space")
+    wid = app.window(conv)
+    time.sleep(0.5)
+    r.walk(conv, "Convert Picture")
+    # Tab to the zoom and the target, the arrows to choose, Enter for OK.
+    d.activate(wid)
+    tab_to(app, conv, "x1", "radio button")
+    d.key("Right")
+    wait_for(lambda: checked(app, conv, "x2"), 5, "Right to choose the zoom x2")
+    first = app.find_all(role="radio button", window=conv)[4]
+    target = first.get_name()
+    tab_to(app, conv, re.escape(target), "radio button")
+    d.key("Down")
+    wait_for(lambda: not checked(app, conv, re.escape(target)), 5, "Down to choose another target resolution")
+    d.key("Return")
+    app.no_window(conv)
+    d.activate(app.window(imp))
+    d.key("Return")
+    app.no_window(imp)
+    wait_for(lambda: d.a11y.state(app.find("View BLOBs", "push button", window=MAIN), "ENABLED") or
+             app.find("View BLOBs", "push button", window=MAIN).clear_cache(), 10, "View BLOBs to be enabled")
+
+    blobs = r"^Imported BLOBs$"
+    d.activate(r.main)
+    tab_to(app, MAIN, "View BLOBs", "push button", key="shift+Tab", tries=60)
+    d.key("Return")
+    wid = app.window(blobs)
+    time.sleep(0.4)
+    r.walk(blobs, "View BLOBs")
+    # The list has the focus: an arrow picks the row, F2 edits its picture, Delete asks, Esc keeps the row.
+    d.activate(wid)
+    d.key("Home")
+    d.key("F2")
+    d.activate(app.window(imp))
+    d.key("Escape")
+    app.no_window(imp)
+    d.activate(wid)
+    d.key("Delete")
+    q = app.window(r"^Confirm$")
+    r.walk(r"^Confirm$", "the question before deleting a picture")
+    d.activate(q)
+    d.key("Escape")
+    app.no_window(r"^Confirm$")
+    check(app.find_all(role="list item", window=blobs), "Esc on the question deleted the picture")
+    d.activate(wid)
+    d.key("Escape")
+    app.no_window(blobs)
 
 
 SIZES = {"1366x768:1": 25, "1920x1080:1": 25, "1920x1080:1.5": 25, "1920x1080:2": 20}
@@ -328,7 +454,7 @@ def main():
     names = args.names or list(TESTS)
     if len(names) > 1:
         # One process per test: the accessibility client binds to the session bus of its first desktop.
-        failed = [n for n in names if __import__("subprocess").run(
+        failed = [n for n in names if subprocess.run(
             [sys.executable, os.path.abspath(__file__), "--app", args.app, "--artifacts", args.artifacts, n]).returncode]
         print("access: " + ("all passed" if not failed else "failed: " + " ".join(failed)), flush=True)
         return 1 if failed else 0
