@@ -78,7 +78,8 @@ def labelled(acc, role):
 
 
 def unnamed_controls(window):
-    """Controls in view (and every item of the menu bar's menus) that have no name: (role, path) pairs."""
+    """Controls in view (and every item of the menu bar's menus) that have no name, or one of signs only: their
+    paths."""
     found = []
 
     def walk(node, path, in_menu, depth):
@@ -99,6 +100,9 @@ def unnamed_controls(window):
             here = f"{path} > {child.getRoleName()} {name!r}"
             if role in CONTROLS and not name and not labelled(child, role):
                 found.append(here)
+            # A name of signs only ("...", "<<") says nothing read aloud; a link reads as its text on the page.
+            elif role in CONTROLS and role != pyatspi.ROLE_LINK and name and not any(c.isalnum() for c in name):
+                found.append(here + " (signs only)")
             walk(child, here, menu, depth + 1)
     walk(window, window.name, False, 0)
     return found
@@ -246,7 +250,7 @@ def trees(args):
     finally:
         r.close()
     if r.problems:
-        raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+        raise Failure("controls without a name that says what they are:\n  " + "\n  ".join(r.problems))
 
 
 def qt_print_dialog(r):
@@ -271,16 +275,11 @@ def qt_print_dialog(r):
     props = app.window(r"^Printer Properties$")
     time.sleep(0.4)
     r.walk(r"^Printer Properties$", "Printer Properties")
-    # The arrows choose among the page's tabs.
-    page = app.find("Page", "page tab", window=r"^Printer Properties$")
+    # The arrows go from tab to tab.
     d.activate(props)
     tab_to(app, r"^Printer Properties$", "Page", "page tab")
     d.key("Right")
-    wait_for(lambda: app.find_all(name="Job Options", role="page tab", window=r"^Printer Properties$") and
-             (lambda a: (a.clear_cache(), d.a11y.state(a, "SELECTED"))[1])(
-                 app.find("Job Options", "page tab", window=r"^Printer Properties$")),
-             5, "Right to go to the Job Options tab")
-    del page
+    tab_to(app, r"^Printer Properties$", "Job Options", "page tab", key="Right", tries=3)
     d.key("Escape")
     app.no_window(r"^Printer Properties$")
     d.key("Escape")
@@ -333,7 +332,7 @@ def trees_advanced(args):
     finally:
         r.close()
     if r.problems:
-        raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+        raise Failure("controls without a name that says what they are:\n  " + "\n  ".join(r.problems))
 
 
 def pictures(r):
