@@ -49,18 +49,20 @@ def application(pid):
     return None
 
 
-def top_window(pid, title_re):
+def top_windows(pid, title_re):
+    """The program's windows in view whose title matches (a box may carry its owner's title)."""
     app = wait_for(lambda: application(pid), 30, "the program on the accessibility bus")
 
     def look():
+        found = []
         for w in app:
             try:
                 if w is not None and re.search(title_re, w.name or "") and \
                         w.getState().contains(pyatspi.STATE_SHOWING):
-                    return w
+                    found.append(w)
             except Exception:
                 continue
-        return None
+        return found
     return wait_for(look, 30, f"the window {title_re!r} on the accessibility bus")
 
 
@@ -142,8 +144,7 @@ class Run:
         self.problems = []
 
     def walk(self, title_re, what):
-        w = top_window(self.app.pid, title_re)
-        missing = unnamed_controls(w)
+        missing = [m for w in top_windows(self.app.pid, title_re) for m in unnamed_controls(w)]
         print(f"  {what}: {len(missing)} unnamed", flush=True)
         self.problems += [f"{what}: {m}" for m in missing]
 
@@ -317,6 +318,24 @@ def trees_advanced(args):
         r.walk(MAIN, "main window, advanced mode")
         r.dialog("Import Image", r"^Import Image into Document$", press="Import Image")
         pictures(r)
+        # A picture is no Guide.
+        d.activate(r.main)
+        d.key("ctrl+o")
+        choose_file(app, d.path("Documents", "photo.png"), r"^Select Guide File to load")
+        # First the question whether to save the Guide with its new picture: Alt+D, its Discard.
+        ask = app.window(r"^Tarnbrook$")
+        time.sleep(0.3)
+        r.walk(r"^Tarnbrook$", "the question to save changes")
+        d.activate(ask)
+        d.key("alt+d")
+        # Then the error, in a box that carries the main window's title.
+        wait_for(lambda: len(app.windows()) == 2, 20, "the error box")
+        time.sleep(0.3)
+        r.walk(MAIN, "main window and the error box")
+        box = next(wid for wid, _ in app.windows() if wid != r.main)
+        d.activate(box)
+        d.key("Return")
+        wait_for(lambda: len(app.windows()) == 1, 20, "Enter to close the error box")
         app.press("Edit Node")
         editor = app.window(r"^(Viewing Source|Edit Node)")
         d.activate(editor)
