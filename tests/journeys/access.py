@@ -3,8 +3,10 @@
 
     access.py --app build/app/tarnbrook [--artifacts DIR]
 
-Walks the accessibility tree of the main window and of every dialog it opens and fails on a control without a
-name; follows a link of the page through AT-SPI alone; checks that the find count and the node shown are told.
+Walks the accessibility tree of the main window and of every dialog it opens (Qt's own print dialog and Printer
+Properties, the picture conversion and View BLOBs windows of advanced mode, the question and error boxes among them)
+and fails on a control without a name, or with a name of signs only; works those dialogs by the keys alone; follows
+a link of the page through AT-SPI alone; checks that the find count and the node shown are told.
 Then the window's size on a 1366x768 and a 1920x1080 screen and at the scale factors 1.5 and 2: never larger than
 the screen, 80 columns of the page in view, and at least 25 lines on the small laptop screen.
 """
@@ -271,6 +273,9 @@ def qt_print_dialog(r):
     app.find(r"Options <<", "push button", window=r"^Print$")
     time.sleep(0.4)
     r.walk(r"^Print$", "Qt's print dialog with its options")
+    # Named from outside, as every window that shows: a box by the choice before it, "..." as Browse.
+    app.find("Pages from", "spin button", window=r"^Print$", timeout=5)
+    app.find("Browse", "push button", window=r"^Print$", timeout=5)
     tab_to(app, r"^Print$", "Properties", "push button")
     d.key("space")
     props = app.window(r"^Printer Properties$")
