@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTextBlock>
@@ -42,8 +44,17 @@ bool TakesInput(const QWidget* w)
            qobject_cast<const QSlider*>(w);
 }
 
-// The label just before w in its layout (left of it in a row, or in the column before it in a grid), or null.
-const QLabel* LabelBefore(const QWidget* w)
+// A label, or a radio or check button, that can name the box after it; null for anything else.
+const QWidget* Namer(const QWidget* w)
+{
+    if (qobject_cast<const QLabel*>(w) || qobject_cast<const QRadioButton*>(w) || qobject_cast<const QCheckBox*>(w))
+        return w;
+    return nullptr;
+}
+
+// The label just before w in its layout (left of it in a row, or in the column before it in a grid), or null. A
+// radio or check button there names the box too: "Pages from [ 1 ]" in a row, where the button governs the box.
+const QWidget* LabelBefore(const QWidget* w)
 {
     const QWidget* parent = w->parentWidget();
     if (!parent || !parent->layout())
@@ -57,10 +68,10 @@ const QLabel* LabelBefore(const QWidget* w)
                 int row = 0, column = 0, rows = 0, columns = 0;
                 grid->getItemPosition(at, &row, &column, &rows, &columns);
                 QLayoutItem* left = column > 0 ? grid->itemAtPosition(row, column - 1) : nullptr;
-                return left ? qobject_cast<const QLabel*>(left->widget()) : nullptr;
+                return left ? Namer(left->widget()) : nullptr;
             }
             QLayoutItem* before = at > 0 ? layout->itemAt(at - 1) : nullptr;
-            return before ? qobject_cast<const QLabel*>(before->widget()) : nullptr;
+            return before ? Namer(before->widget()) : nullptr;
         }
         for (int i = 0; i < layout->count(); ++i)
             if (QLayout* inner = layout->itemAt(i)->layout())
@@ -80,8 +91,12 @@ QString LabelText(const QWidget* w)
     for (const QLabel* l : labels)
         if (l->buddy() == w)
             return l->text();
-    if (const QLabel* l = LabelBefore(w); l && !l->buddy() && !l->text().trimmed().isEmpty())
-        return l->text();
+    if (const QWidget* before = LabelBefore(w)) {
+        const auto* l = qobject_cast<const QLabel*>(before);
+        const QString text = l ? l->text() : static_cast<const QAbstractButton*>(before)->text();
+        if (!(l && l->buddy()) && !text.trimmed().isEmpty())
+            return text;
+    }
     const QRect r = w->geometry();
     const QLabel* best = nullptr;
     int bestDistance = 0;
@@ -292,6 +307,9 @@ QString MadeAccessibleName(const QWidget* w)
         if (words && text.size() > 1)
             return QString();
         QString hint = NameFromHint(b->toolTip());
+        // "..." beside a box: the desktop's sign for choosing a file or folder.
+        if (hint.isEmpty() && (text == QStringLiteral("...") || text == QStringLiteral("\u2026")))
+            hint = QStringLiteral("Browse");
         // The clear button inside a box to type in.
         if (hint.isEmpty() && text.isEmpty() && qobject_cast<const QLineEdit*>(b->parentWidget()))
             hint = QStringLiteral("Clear");

@@ -58,6 +58,10 @@ TBLOBsForm::TBLOBsForm(QWidget* parent) : QDialog(parent)
     ListBox->setObjectName(QStringLiteral("ListBox"));
     ListBox->setItemDelegate(new TColumnsDelegate(ListBox));
     ListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    // No label above the list: a screen reader learns what it holds and its keys from these.
+    ListBox->setAccessibleName(QStringLiteral("BLOBs"));
+    ListBox->setAccessibleDescription(
+        QStringLiteral("Double-click or F2: replace the picture or rename it. Delete: remove it."));
     OkBtn = new QPushButton(QStringLiteral("&OK"), this);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
     OkBtn->setDefault(true);
@@ -183,9 +187,18 @@ bool TBLOBsForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ListBox && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // The keys work on the row that shows the focus, selected or not yet.
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_F2) && ListBox->currentItem())
+            ListBox->currentItem()->setSelected(true);
         if (key->key() == Qt::Key_Delete &&
             !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
             DeleteBLOB();
+            return true;
+        }
+        // The double-click's work from the keyboard: F2, the desktop's key for renaming.
+        if (key->key() == Qt::Key_F2 &&
+            !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            ListBoxDblClick();
             return true;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The BLOB window: the pictures of a document with their sizes; replace or rename one (double-click, through the
-// import window) or remove it (Delete). Nothing in the document changes here: the changes wait in the rows and in
-// the BLOBs' NewData and NewName until the main window applies them.
+// The BLOB window: the pictures of a document with their sizes; replace or rename one (double-click or F2, through
+// the import window) or remove it (Delete). Nothing in the document changes here: the changes wait in the rows and
+// in the BLOBs' NewData and NewName until the main window applies them.
 #include <QDialog>
 #include <QList>
 #include <QString>

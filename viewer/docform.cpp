@@ -60,6 +60,9 @@ TDocForm::TDocForm(QWidget* parent) : QDialog(parent)
     CopyrightBtn->setObjectName(QStringLiteral("CopyrightBtn"));
     CopyrightBtn->setText(QStringLiteral("\u00a9"));
     CopyrightBtn->setFocusPolicy(Qt::NoFocus);
+    // A sign alone reads badly aloud.
+    CopyrightBtn->setAccessibleName(QStringLiteral("Copyright sign"));
+    CopyrightBtn->setAccessibleDescription(QStringLiteral("Puts the \u00a9 sign into the Copyright box"));
     DocDate = new QDateEdit(this);
     DocDate->setObjectName(QStringLiteral("DocDate"));
     DocDate->setCalendarPopup(true);

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +12,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -193,6 +196,39 @@ TEST_F(AccessTest, EveryControlHasANameAndThePageItsLinks)
     f.FindEdit->setText(QStringLiteral("Guide"));
     EXPECT_TRUE(f.FindEdit->accessibleDescription().contains(QRegularExpression(R"(^\d+ (of \d+|hits?)$)")))
         << f.FindEdit->accessibleDescription().toStdString();
+}
+
+// Rows as the desktop's own dialogs lay them out (Qt's print dialog among them): a radio button that governs a box,
+// a label before a box, and "..." beside a file name.
+TEST(AccessNames, BoxesAreNamedByTheButtonOrLabelBeforeThemAndDotsReadAsBrowse)
+{
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    auto* from = new QRadioButton(QStringLiteral("Pages &from"));
+    auto* fromBox = new QSpinBox;
+    auto* toBox = new QSpinBox;
+    auto* pages = new QRadioButton(QStringLiteral("Pages"));
+    auto* pagesBox = new QLineEdit;
+    auto* file = new QLineEdit;
+    auto* browse = new QToolButton;
+    browse->setText(QStringLiteral("..."));
+    grid->addWidget(from, 0, 0);
+    grid->addWidget(fromBox, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("to")), 0, 2);
+    grid->addWidget(toBox, 0, 3);
+    grid->addWidget(pages, 1, 0);
+    grid->addWidget(pagesBox, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Output file:")), 2, 0);
+    grid->addWidget(file, 2, 1);
+    grid->addWidget(browse, 2, 2);
+    NameControls(&window);
+    EXPECT_EQ(fromBox->accessibleName(), "Pages from");
+    EXPECT_EQ(toBox->accessibleName(), "to");
+    EXPECT_EQ(pagesBox->accessibleName(), "Pages");
+    EXPECT_EQ(file->accessibleName(), "Output file");
+    EXPECT_EQ(browse->accessibleName(), "Browse");
+    // A button with words of its own is read by them.
+    EXPECT_EQ(from->accessibleName(), "");
 }
 
 TEST_F(AccessTest, ADarkDesktopGivesAReadablePageInFontStylesAndColoursKeepTheirOwn)

@@ -175,6 +175,27 @@ TEST_F(PictureCommands, BLOBWindowRenamesReplacesAndDeletes)
     EXPECT_TRUE(f.SaveBtn->isEnabled());
 }
 
+TEST_F(PictureCommands, F2EditsTheRowWithTheFocus)
+{
+    TestForm& f = StartWithPictures();
+    TBLOBsForm* blobs = BLOBsForm();
+    QStringList edited;
+    blobs->EditImage = [&](TBLOB* b) {
+        edited << b->Name;
+        return TBLOBsForm::TImageEdit{};
+    };
+    WhenShown([&](QWidget*) {
+        // The focus on a row that the keys have not selected yet.
+        blobs->ListBox->clearSelection();
+        blobs->ListBox->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(blobs->ListBox, Qt::Key_F2, Qt::ControlModifier);
+        QTest::keyClick(blobs->ListBox, Qt::Key_F2);
+        blobs->CancelBtn->click();
+    });
+    f.ViewBLOBsBtnClick();
+    EXPECT_EQ(edited, QStringList{"PIC"});
+}
+
 TEST_F(PictureCommands, CancelOrNoChangeKeepsEverything)
 {
     TestForm& f = StartWithPictures();

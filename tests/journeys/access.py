@@ -3,8 +3,10 @@
 
     access.py --app build/app/tarnbrook [--artifacts DIR]
 
-Walks the accessibility tree of the main window and of every dialog it opens and fails on a control without a
-name; follows a link of the page through AT-SPI alone; checks that the find count and the node shown are told.
+Walks the accessibility tree of the main window and of every dialog it opens (Qt's own print dialog and Printer
+Properties, the picture conversion and View BLOBs windows of advanced mode, the question and error boxes among them)
+and fails on a control without a name, or with a name of signs only; works those dialogs by the keys alone; follows
+a link of the page through AT-SPI alone; checks that the find count and the node shown are told.
 Then the window's size on a 1366x768 and a 1920x1080 screen and at the scale factors 1.5 and 2: never larger than
 the screen, 80 columns of the page in view, and at least 25 lines on the small laptop screen.
 """
@@ -13,6 +15,7 @@ import argparse
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
@@ -48,18 +51,20 @@ def application(pid):
     return None
 
 
-def top_window(pid, title_re):
+def top_windows(pid, title_re):
+    """The program's windows in view whose title matches (a box may carry its owner's title)."""
     app = wait_for(lambda: application(pid), 30, "the program on the accessibility bus")
 
     def look():
+        found = []
         for w in app:
             try:
                 if w is not None and re.search(title_re, w.name or "") and \
                         w.getState().contains(pyatspi.STATE_SHOWING):
-                    return w
+                    found.append(w)
             except Exception:
                 continue
-        return None
+        return found
     return wait_for(look, 30, f"the window {title_re!r} on the accessibility bus")
 
 
@@ -77,7 +82,8 @@ def labelled(acc, role):
 
 
 def unnamed_controls(window):
-    """Controls in view (and every item of the menu bar's menus) that have no name: (role, path) pairs."""
+    """Controls in view (and every item of the menu bar's menus) that have no name, or one of signs only: their
+    paths."""
     found = []
 
     def walk(node, path, in_menu, depth):
@@ -98,9 +104,32 @@ def unnamed_controls(window):
             here = f"{path} > {child.getRoleName()} {name!r}"
             if role in CONTROLS and not name and not labelled(child, role):
                 found.append(here)
+            # A name of signs only ("...", "<<") says nothing read aloud; a link reads as its text on the page.
+            elif role in CONTROLS and role != pyatspi.ROLE_LINK and name and not any(c.isalnum() for c in name):
+                found.append(here + " (signs only)")
             walk(child, here, menu, depth + 1)
     walk(window, window.name, False, 0)
     return found
+
+
+def tab_to(app, window, name, role, key="Tab", tries=40):
+    """Tab (or another key) until the control of that window with that name (a regular expression, whole) has
+    the keyboard focus; returns it. Fails when it never does."""
+    d = app.d
+    for _ in range(tries):
+        for acc in app.find_all(name=name, role=role, window=window):
+            acc.clear_cache()  # the state as it is now, not as the client saw it last
+            if d.a11y.state(acc, "FOCUSED"):
+                return acc
+        d.key(key)
+        time.sleep(0.15)
+    raise Failure(f"{key} never reached {name!r} ({role}) in {window!r}")
+
+
+def checked(app, window, name, role="radio button"):
+    acc = app.find(name, role, window=window)
+    acc.clear_cache()
+    return app.d.a11y.state(acc, "CHECKED")
 
 
 class Run:
@@ -117,8 +146,7 @@ class Run:
         self.problems = []
 
     def walk(self, title_re, what):
-        w = top_window(self.app.pid, title_re)
-        missing = unnamed_controls(w)
+        missing = [m for w in top_windows(self.app.pid, title_re) for m in unnamed_controls(w)]
         print(f"  {what}: {len(missing)} unnamed", flush=True)
         self.problems += [f"{what}: {m}" for m in missing]
 
@@ -203,6 +231,7 @@ def trees(args):
         app.no_window(r"^Select Guide File to load")
         wait_for(lambda: "knloader" in (app.title(MAIN) or ""), 20, "the corpus Guide")
         r.dialog("Print", r"^Print$", ["ctrl+p"])
+        qt_print_dialog(r)
         r.dialog("Document Properties", r"^Document Properties$", press="Edit Guide")
         r.dialog("Add Node", r"^Add New Node$", press="Add Node")
         r.dialog("Next/Prev", r"^Document Navigation Order$", press="Next/Prev")
@@ -224,7 +253,43 @@ def trees(args):
     finally:
         r.close()
     if r.problems:
-        raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+        raise Failure("controls without a name that says what they are:\n  " + "\n  ".join(r.problems))
+
+
+def qt_print_dialog(r):
+    """Qt's own print dialog after the program's Print window, and its Printer Properties, by the keys alone."""
+    app, d = r.app, r.d
+    d.activate(r.main)
+    d.key("ctrl+p")
+    d.activate(app.window(r"^Print$"))
+    time.sleep(0.3)
+    d.key("Return")  # OK: the node shown
+    app.find(r"Options >>", "push button", window=r"^Print$")
+    time.sleep(0.4)
+    r.walk(r"^Print$", "Qt's print dialog")
+    # Options >> shows the copies and page range, then their walk.
+    tab_to(app, r"^Print$", r"Options >>", "push button")
+    d.key("space")
+    app.find(r"Options <<", "push button", window=r"^Print$")
+    time.sleep(0.4)
+    r.walk(r"^Print$", "Qt's print dialog with its options")
+    # Named from outside, as every window that shows: a box by the choice before it, "..." as Browse.
+    app.find("Pages from", "spin button", window=r"^Print$", timeout=5)
+    app.find("Browse", "push button", window=r"^Print$", timeout=5)
+    tab_to(app, r"^Print$", "Properties", "push button")
+    d.key("space")
+    props = app.window(r"^Printer Properties$")
+    time.sleep(0.4)
+    r.walk(r"^Printer Properties$", "Printer Properties")
+    # The arrows go from tab to tab.
+    d.activate(props)
+    tab_to(app, r"^Printer Properties$", "Page", "page tab")
+    d.key("Right")
+    tab_to(app, r"^Printer Properties$", "Job Options", "page tab", key="Right", tries=3)
+    d.key("Escape")
+    app.no_window(r"^Printer Properties$")
+    d.key("Escape")
+    app.no_window(r"^Print$")
 
 
 def columns_and_lines(run):
@@ -257,6 +322,25 @@ def trees_advanced(args):
         wait_for(lambda: "pics.gde" in (app.title(MAIN) or ""), 20, "the Guide")
         r.walk(MAIN, "main window, advanced mode")
         r.dialog("Import Image", r"^Import Image into Document$", press="Import Image")
+        pictures(r)
+        # A picture is no Guide.
+        d.activate(r.main)
+        d.key("ctrl+o")
+        choose_file(app, d.path("Documents", "photo.png"), r"^Select Guide File to load")
+        # First the question whether to save the Guide with its new picture: Alt+D, its Discard.
+        ask = app.window(r"^Tarnbrook$")
+        time.sleep(0.3)
+        r.walk(r"^Tarnbrook$", "the question to save changes")
+        d.activate(ask)
+        d.key("alt+d")
+        # Then the error, in a box that carries the main window's title.
+        wait_for(lambda: len(app.windows()) == 2, 20, "the error box")
+        time.sleep(0.3)
+        r.walk(MAIN, "main window and the error box")
+        box = next(wid for wid, _ in app.windows() if wid != r.main)
+        d.activate(box)
+        d.key("Return")
+        wait_for(lambda: len(app.windows()) == 1, 20, "Enter to close the error box")
         app.press("Edit Node")
         editor = app.window(r"^(Viewing Source|Edit Node)")
         d.activate(editor)
@@ -272,7 +356,72 @@ def trees_advanced(args):
     finally:
         r.close()
     if r.problems:
-        raise Failure("controls without a name:\n  " + "\n  ".join(r.problems))
+        raise Failure("controls without a name that says what they are:\n  " + "\n  ".join(r.problems))
+
+
+def pictures(r):
+    """A picture imported through the conversion window, then the list of the Guide's pictures (View BLOBs):
+    both walked and worked by the keys alone."""
+    app, d = r.app, r.d
+    png = d.path("Documents", "photo.png")
+    subprocess.run(["convert", "-size", "320x200", "gradient:red-blue", png], check=True)
+    imp = r"^Import Image into Document$"
+    conv = r"^Convert Picture$"
+    d.activate(r.main)
+    app.press("Import Image")
+    d.activate(app.window(imp))
+    d.key("alt+b")
+    choose_file(app, png, r"^Import Picture into Guide")
+    name_box = app.find("Image Name", "text", window=imp)
+    wait_for(lambda: d.a11y.text(name_box), 20, "a proposed picture name")
+    tab_to(app, imp, "ZX", "push button")
+    d.key("space")
+    wid = app.window(conv)
+    time.sleep(0.5)
+    r.walk(conv, "Convert Picture")
+    # Tab to the zoom and the target, the arrows to choose, Enter for OK.
+    d.activate(wid)
+    tab_to(app, conv, "x1", "radio button")
+    d.key("Right")
+    wait_for(lambda: checked(app, conv, "x2"), 5, "Right to choose the zoom x2")
+    first = app.find_all(role="radio button", window=conv)[4]
+    target = first.get_name()
+    tab_to(app, conv, re.escape(target), "radio button")
+    d.key("Down")
+    wait_for(lambda: not checked(app, conv, re.escape(target)), 5, "Down to choose another target resolution")
+    d.key("Return")
+    app.no_window(conv)
+    d.activate(app.window(imp))
+    d.key("Return")
+    app.no_window(imp)
+    wait_for(lambda: d.a11y.state(app.find("View BLOBs", "push button", window=MAIN), "ENABLED") or
+             app.find("View BLOBs", "push button", window=MAIN).clear_cache(), 10, "View BLOBs to be enabled")
+
+    blobs = r"^Imported BLOBs$"
+    d.activate(r.main)
+    tab_to(app, MAIN, "View BLOBs", "push button", key="shift+Tab", tries=60)
+    d.key("Return")
+    wid = app.window(blobs)
+    time.sleep(0.4)
+    r.walk(blobs, "View BLOBs")
+    # The list has the focus: an arrow picks the row, F2 edits its picture, Delete asks, Esc keeps the row.
+    d.activate(wid)
+    d.key("Home")
+    d.key("F2")
+    d.activate(app.window(imp))
+    d.key("Escape")
+    app.no_window(imp)
+    d.activate(wid)
+    d.key("Delete")
+    q = app.window(r"^Confirm$")
+    r.walk(r"^Confirm$", "the question before deleting a picture")
+    d.activate(q)
+    d.key("Escape")
+    app.no_window(r"^Confirm$")
+    check(app.find_all(role="list item", window=blobs), "Esc on the question deleted the picture")
+    d.activate(wid)
+    d.key("Escape")
+    app.no_window(blobs)
 
 
 SIZES = {"1366x768:1": 25, "1920x1080:1": 25, "1920x1080:1.5": 25, "1920x1080:2": 20}
@@ -328,7 +477,7 @@ def main():
     names = args.names or list(TESTS)
     if len(names) > 1:
         # One process per test: the accessibility client binds to the session bus of its first desktop.
-        failed = [n for n in names if __import__("subprocess").run(
+        failed = [n for n in names if subprocess.run(
             [sys.executable, os.path.abspath(__file__), "--app", args.app, "--artifacts", args.artifacts, n]).returncode]
         print("access: " + ("all passed" if not failed else "failed: " + " ".join(failed)), flush=True)
         return 1 if failed else 0

@@ -506,6 +506,16 @@ def keys(j):
     choose_file(app, pdf, r"^Export as PDF$")
     wait_for(lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0, 30, "the PDF file")
 
+    j.step("Ctrl+P, Enter: Qt's print dialog; Tab moves in it, Esc closes it without printing")
+    d.activate(j.main)
+    d.key("ctrl+p")
+    d.activate(app.window(r"^Print$"))
+    d.key("Return")
+    app.find(r"Options >>", "push button", window=r"^Print$")
+    d.key("Tab", "Tab")
+    d.key("Escape")
+    app.no_window(r"^Print$")
+
     j.step("Alt+F, 1: the most recent Guide")
     d.activate(j.main)
     d.key("alt+f")

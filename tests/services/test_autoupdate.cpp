@@ -1,16 +1,20 @@
 // The update check, download, hand-over and updater roles against a server on the loopback address that each
 // test starts.
+#include <QAccessible>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 #include "services/autoupdate.h"
+#include "services/prompts.h"
 #include "services/updatearchive.h"
 #include "testutil.h"
 #include "updateserver.h"
@@ -365,6 +370,67 @@ TEST_F(UpdateTest, OffersOnlyANewerSignedVersion)
     Check(true);
     EXPECT_EQ(Host.Infos, QStringList{"Tarnbrook 1.12 is the newest version."});
     EXPECT_TRUE(Host.Asked.isEmpty());
+}
+
+// The check's questions as the program asks them (the prompt boxes): every control of each box has a name a screen
+// reader can say, and the keys alone answer it.
+TEST_F(UpdateTest, TheQuestionsAreNamedAndAnsweredByKeys)
+{
+    TUpdateHost host = Host.Make();
+    host.ConfirmDefYes = [](const QString& Q) { return ConfirmDefYes(Q); };
+    host.ConfirmDefNo = [](const QString& Q) { return ConfirmDefNo(Q); };
+    host.ErrorMsg = [](const QString& M) { ErrorMsg(M); };
+    host.Information = [](const QString& M) { Information(M); };
+    // Each box as it shows: its title, its first line, the names of its controls; then the next key.
+    QStringList seen, keys;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || keys.isEmpty())
+            return;
+        QStringList names;
+        QList<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(box)};
+        while (!todo.isEmpty()) {
+            QAccessibleInterface* a = todo.takeFirst();
+            for (int i = 0; i < a->childCount(); ++i)
+                todo << a->child(i);
+            if (a->role() == QAccessible::PushButton || a->role() == QAccessible::CheckBox ||
+                a->role() == QAccessible::EditableText)
+                names << a->text(QAccessible::Name);
+        }
+        names.sort();
+        seen << box->windowTitle() + ": " + box->text().section(u'\n', 0, 0) + " [" + names.join(", ") + "]";
+        QTest::keyClick(box, keys.takeFirst() == "Esc" ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    answer.start();
+    auto check = [&](bool Force) {
+        bool done = false;
+        CheckUpdate(Server, Force, false, Program, Context, host, Net, [&done] { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, testutil::PatientWaitMs));
+    };
+
+    // Esc on the offer is No; Enter on "Ignore this version?" takes its default, No.
+    Publish(QStringLiteral("1.12"));
+    keys = QStringList{"Esc", "Enter"};
+    check(false);
+    EXPECT_EQ(seen, (QStringList{"Confirm: New version 1.12 was released on 01 Mar 2022. [No, Yes]",
+                                 "Confirm: Ignore this version? [No, Yes]"}));
+    EXPECT_FALSE(Http.Requests.contains(DownloadPath()));
+    EXPECT_TRUE(Host.Stored.isEmpty());
+
+    // Nothing newer, and a server that answers nothing useful: told to the user who asked, closed with Enter.
+    seen.clear();
+    Program.Version = QStringLiteral("1.12");
+    keys = QStringList{"Enter"};
+    check(true);
+    Http.Set(QueryPath(), {TestServer::Kind::Body, "not an answer"});
+    keys = QStringList{"Enter"};
+    check(true);
+    ASSERT_EQ(seen.size(), 2) << seen.join(u'\n').toStdString();
+    EXPECT_EQ(seen[0], "Information: Tarnbrook 1.12 is the newest version. [OK]");
+    EXPECT_TRUE(seen[1].startsWith("Error: Unable to update!")) << seen[1].toStdString();
+    EXPECT_TRUE(seen[1].endsWith(" [Abort]")) << seen[1].toStdString(); // an error box's one button
 }
 
 TEST_F(UpdateTest, RollbackIsRefused)
