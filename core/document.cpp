@@ -675,12 +675,13 @@ bool SingleWord(QStringView s)
 }
 
 // What check reports about a body line: quoted codes the page shows otherwise than written, and its width.
-void LogTextLine(QStringView s, int line, TReadLog& log)
+// verbatim: a line of a code block, whose codes show as they are written.
+void LogTextLine(QStringView s, int line, TReadLog& log, bool verbatim)
 {
-    if (s.contains(u"@{\""))
+    if (!verbatim && s.contains(u"@{\""))
         for (QString& warning : QuotedCodeWarnings(s))
             log.Notes.push_back({line, std::move(warning)});
-    if (s.size() > 80 && VisibleWidth(s) > 80 && !SingleWord(s))
+    if (s.size() > 80 && (verbatim || VisibleWidth(s) > 80) && !SingleWord(s))
         log.WideLines.push_back(line);
 }
 
@@ -1050,6 +1051,7 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
         }
         if (rec)
             rec->NodeLine(UnitOffset(raw, base), raw.size(), s, node);
+        bool inCode = false; // between "@CODE" and "@ENDCODE" the page shows codes as they are written
         while (L.has(i)) {
             raw = L.at(i);
             // Without node text, a line with no "@" (no directive, code or link) has nothing to read, unless the
@@ -1065,8 +1067,13 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
             const int line = int(i);
             if (rec)
                 rec->NodeLine(UnitOffset(raw, base), raw.size(), s, node);
-            // Link targets in inline codes get the name fixing.
-            for (qsizetype p = FindCode(s); p >= 0; p = FindCode(s, p)) {
+            const bool verbatim = inCode;
+            if (IsBlockLine(s, QLatin1StringView("@CODE"), QLatin1StringView("@CODE ")))
+                inCode = true;
+            else if (IsBlockLine(s, QLatin1StringView("@ENDCODE"), QLatin1StringView("@ENDCODE ")))
+                inCode = false;
+            // Link targets in inline codes get the name fixing; in a code block they are text, kept as written.
+            for (qsizetype p = verbatim ? -1 : FindCode(s); p >= 0; p = FindCode(s, p)) {
                 const qsizetype close = s.indexOf(u'}', p);
                 if (close < 0)
                     break;
@@ -1095,7 +1102,7 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
                 if (log && StartsUpper(s, QLatin1StringView("@IMAGE ")))
                     log->Refs.push_back({line, TReadLog::Kind::Image, s});
                 else if (log)
-                    LogTextLine(s, line, *log);
+                    LogTextLine(s, line, *log, verbatim);
                 if (FNodeText)
                     node->Text << s;
                 continue;

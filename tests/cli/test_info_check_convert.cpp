@@ -82,7 +82,9 @@ TEST_F(CliGuide, CheckWarnsInLineOrder)
                                             ":6: warning: link names no node: \"Gone\"\n" + p +
                                             ":7: warning: image names no BLOB: \"pic\"\n");
 
-    const QString clean = write("clean.gde", "@INDEX Main Menu\n@NODE Main_Menu\n@{\"me\" LINK Main_Menu}\n");
+    // A code block shows its codes as text: no link there, and its lines are as wide as written.
+    const QString clean = write("clean.gde", "@INDEX Main Menu\n@NODE Main_Menu\n@{\"me\" LINK Main_Menu}\n@CODE\n"
+                                             "@{\"example\" LINK Gone} @{\"bad\" FOO}\n@ENDCODE\n");
     const auto ok = testutil::runCli({"check", clean});
     EXPECT_EQ(ok.exitCode, 0);
     EXPECT_EQ(ok.err, QByteArray());

@@ -140,6 +140,19 @@ TEST(DocumentReader, NodeLines)
     EXPECT_TRUE(read({"@NODE Second", "@{\"y\" LINK Caf\u00e9}"})->NameFix);
 }
 
+TEST(DocumentReader, CodeBlocksKeepTheirCodesAsWritten)
+{
+    // The page shows a code block's codes as they are written: its link targets are text, not names to fix.
+    auto doc =
+        read({"@NODE Main", "@CODE", " @{\"Read more\" LINK More_Page}", "@ENDCODE", "@{\"Read more\" LINK More_Page}",
+              "@code  ", "@{\"x\" LINK a_b}", "@NODE Next", "@{\"y\" LINK c_d}"});
+    EXPECT_EQ(doc->GetNode(u"Main")->Text,
+              QStringList({"@CODE", " @{\"Read more\" LINK More_Page}", "@ENDCODE", "@{\"Read more\" LINK More Page}",
+                           "@code  ", "@{\"x\" LINK a_b}"}));
+    // A block left open ends with its node.
+    EXPECT_EQ(doc->GetNode(u"Next")->Text, QStringList({"@{\"y\" LINK c d}"}));
+}
+
 TEST(DocumentReader, NameFixing)
 {
     auto doc = read({"@NODE  Caf\u00e9_Ol\u00e9 ", "@NODE a~b\u007f", "@NODE x\U0001F600y"});
