@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #ifdef __unix__
@@ -422,6 +423,33 @@ bool HasAt(QStringView l)
     return l.contains(u'@');
 }
 
+// Whether l holds one of the lower-case ASCII words, letter case ignored.
+char16_t Unit(char c)
+{
+    return uchar(c);
+}
+
+char16_t Unit(QChar c)
+{
+    return c.unicode();
+}
+
+template <class Line> bool HoldsWord(Line l, const QList<QByteArray>& words)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (const QByteArray& w : words) {
+        const qsizetype n = w.size();
+        for (qsizetype at = 0; at + n <= l.size(); ++at) {
+            qsizetype k = 0;
+            while (k < n && lower(Unit(l[at + k])) == char16_t(uchar(w[k])))
+                ++k;
+            if (k == n)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Set while the text being read is a file mapped into memory (page aligned, read only).
 thread_local bool gDropPassed = false;
 
@@ -821,15 +849,17 @@ std::unique_ptr<TBLOB> TBLOB::FromFile(TDocument* doc, const QString& localName,
 // TDocument
 
 TDocument::TDocument(const QStringList& lines, const QString& fileName, TReadLog* log, const TReadOptions& options)
-    : FileName(fileName), Lenient(options.Lenient), FNodeText(options.NodeText)
+    : FileName(fileName)
 {
+    UseOptions(options);
     ListLines list(lines);
     Read<QStringView>(list, log);
 }
 
 TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log, const TReadOptions& options)
-    : FileName(fileName), Lenient(options.Lenient), FNodeText(options.NodeText)
+    : FileName(fileName)
 {
+    UseOptions(options);
     if (!stream)
         return;
     if (!stream->isSequential())
@@ -839,9 +869,9 @@ TDocument::TDocument(QIODevice* stream, const QString& fileName, TReadLog* log, 
     ReadBytes(stream->readAll(), log, options.Encoding);
 }
 
-TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions& options)
-    : FileName(fileName), Lenient(options.Lenient), FNodeText(options.NodeText)
+TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions& options) : FileName(fileName)
 {
+    UseOptions(options);
     if (fileName.isEmpty())
         return;
     if (const QString problem = InputFileProblem(fileName); !problem.isEmpty())
@@ -876,8 +906,7 @@ std::unique_ptr<TDocument> TDocument::FromBytes(const QByteArray& bytes, const Q
 {
     auto doc = std::make_unique<TDocument>();
     doc->FileName = fileName;
-    doc->Lenient = options.Lenient;
-    doc->FNodeText = options.NodeText;
+    doc->UseOptions(options);
     doc->ReadBytes(bytes, log, options.Encoding);
     return doc;
 }
@@ -944,6 +973,21 @@ TNode* TDocument::FindNode(QStringView name) const
     if (TNode* node = GetNode(name))
         return node;
     return GetNode(name.toString().replace(u'_', u' '));
+}
+
+void TDocument::UseOptions(const TReadOptions& options)
+{
+    Lenient = options.Lenient;
+    FNodeText = options.NodeText;
+    FTextWords.clear();
+    for (const QString& w : options.TextWords) {
+        const bool ascii = std::all_of(w.cbegin(), w.cend(), [](QChar c) { return c.unicode() < 128; });
+        if (!ascii || w.isEmpty()) { // a word of other letters is looked for in the decoded text only
+            FTextWords.clear();
+            return;
+        }
+        FTextWords << w.toLatin1().toLower();
+    }
 }
 
 TDocument::~TDocument()
@@ -1058,6 +1102,13 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
             // log is to hear that it is wider than the page.
             if (!FNodeText && !rec && (!log || raw.size() <= 80) && !HasAt(raw)) {
                 ++i;
+                continue;
+            }
+            // A line no search word can be found in keeps its place, empty.
+            if (!FTextWords.isEmpty() && !rec && !log && !HasAt(raw) && !HoldsWord(raw, FTextWords)) {
+                ++i;
+                if (FNodeText)
+                    node->Text << QString();
                 continue;
             }
             s = LineFromZX(raw);

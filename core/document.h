@@ -48,6 +48,10 @@ struct TReadOptions {
     // Whether node bodies are kept. A command that needs only the header, the node names, the links' names and the
     // BLOBs (info) leaves it off: lines of plain text are then passed over without being decoded.
     bool NodeText = true;
+    // Words a search looks for. When every one is ASCII, a plain text line (no "@") that holds none of them, letter
+    // case ignored, is read as an empty line without being decoded: the lines keep their numbers, and every line a
+    // search can find is read as usual.
+    QStringList TextWords = {};
 };
 
 // A second node or BLOB under a key that is already taken ("Duplicates not allowed").
@@ -352,7 +356,9 @@ public:
     void SetDateValue(const QDate& date);
 
 private:
-    bool FNodeText = true; // TReadOptions::NodeText
+    bool FNodeText = true;        // TReadOptions::NodeText
+    QList<QByteArray> FTextWords; // TReadOptions::TextWords in lower case, when all of them are ASCII
+    void UseOptions(const TReadOptions& options);
     // Line is QStringView (decoded text) or QByteArrayView (ISO 8859-1 bytes, read without decoding first);
     // Lines hands them out in order (has(i), at(i)).
     template <class Line, class Lines>

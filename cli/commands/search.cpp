@@ -20,7 +20,9 @@ int SearchCommand(const cli::Options& o)
     if (words.isEmpty())
         throw cli::Failure("search wants at least one word");
     const TNoLayoutScope noLayout; // nothing is saved
-    std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), cli::readOptions(o));
+    TReadOptions options = cli::readOptions(o);
+    options.TextWords = words; // lines without them are not decoded
+    std::unique_ptr<TDocument> doc = cli::loadGuide(in, cli::guideKey(o), options);
     const QList<TSearchHit> hits = SearchGuide(*doc, words);
     QByteArray out;
     for (const TSearchHit& hit : hits) {

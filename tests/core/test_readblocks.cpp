@@ -134,9 +134,11 @@ TEST(ReadInBlocks, WithoutNodeTextTheRestIsTheSame)
     ASSERT_TRUE(testutil::writeFile(generated, Generated(500, 7)));
     TReadOptions bare;
     bare.NodeText = false;
-    for (const QString& file :
-         {generated, testutil::corpus("guides/kounch-knloader_en.gde"), testutil::corpus("guides/nxtel-NXtel.gde"),
-          testutil::corpus("guides/stalepixels-qe.gde")}) {
+    QStringList files = {generated};
+    if (testutil::hasCorpus())
+        files << testutil::corpus("guides/kounch-knloader_en.gde") << testutil::corpus("guides/nxtel-NXtel.gde")
+              << testutil::corpus("guides/stalepixels-qe.gde");
+    for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         for (const bool lenient : {false, true}) {
             TReadOptions full;
@@ -206,7 +208,15 @@ TEST(ReadInBlocks, SearchFindsTheSame)
         const TDocument fromLines(Lines(text), file);
         for (const QString& query :
              {QStringLiteral("zebra quokka"), QStringLiteral("SPRITE"), QStringLiteral("page 12"),
-              QStringLiteral("\u00A3pound"), QStringLiteral("the load"), QStringLiteral("see")})
+              QStringLiteral("\u00A3pound"), QStringLiteral("the load"), QStringLiteral("see")}) {
             ExpectSameHits(fromFile, fromLines, query);
+            if (query == u"SPRITE" || query == u"the load" || query == u"see")
+                continue; // (the ASCII words of two kinds, and one other word, are enough for what follows)
+            // Read for the search alone (lines without the words are not decoded): the same hits.
+            TReadOptions narrow;
+            narrow.TextWords = SearchWords(query);
+            const TNoLayoutScope noLayout;
+            ExpectSameHits(fromFile, TDocument(file, nullptr, narrow), query);
+        }
     }
 }
