@@ -979,6 +979,7 @@ void TDocument::UseOptions(const TReadOptions& options)
 {
     Lenient = options.Lenient;
     FNodeText = options.NodeText;
+    FTextOf = options.TextOf;
     FTextWords.clear();
     for (const QString& w : options.TextWords) {
         const bool ascii = std::all_of(w.cbegin(), w.cend(), [](QChar c) { return c.unicode() < 128; });
@@ -1095,19 +1096,21 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
         }
         if (rec)
             rec->NodeLine(UnitOffset(raw, base), raw.size(), s, node);
+        const bool keepText =
+            FNodeText && (!FTextOf || (FTextOf->isEmpty() ? node == FirstNode : FindNode(*FTextOf) == node));
         bool inCode = false; // between "@CODE" and "@ENDCODE" the page shows codes as they are written
         while (L.has(i)) {
             raw = L.at(i);
             // Without node text, a line with no "@" (no directive, code or link) has nothing to read, unless the
             // log is to hear that it is wider than the page.
-            if (!FNodeText && !rec && (!log || raw.size() <= 80) && !HasAt(raw)) {
+            if (!keepText && !rec && (!log || raw.size() <= 80) && !HasAt(raw)) {
                 ++i;
                 continue;
             }
             // A line no search word can be found in keeps its place, empty.
             if (!FTextWords.isEmpty() && !rec && !log && !HasAt(raw) && !HoldsWord(raw, FTextWords)) {
                 ++i;
-                if (FNodeText)
+                if (keepText)
                     node->Text << QString();
                 continue;
             }
@@ -1154,7 +1157,7 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
                     log->Refs.push_back({line, TReadLog::Kind::Image, s});
                 else if (log)
                     LogTextLine(s, line, *log, verbatim);
-                if (FNodeText)
+                if (keepText)
                     node->Text << s;
                 continue;
             }

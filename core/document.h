@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct TReadOptions {
     // case ignored, is read as an empty line without being decoded: the lines keep their numbers, and every line a
     // search can find is read as usual.
     QStringList TextWords = {};
+    // Set (render): only one node keeps its text, the one FindNode gives for this name, or the first node when the
+    // name is empty; the others are read as NodeText false reads them.
+    std::optional<QString> TextOf = {};
 };
 
 // A second node or BLOB under a key that is already taken ("Duplicates not allowed").
@@ -356,8 +360,9 @@ public:
     void SetDateValue(const QDate& date);
 
 private:
-    bool FNodeText = true;        // TReadOptions::NodeText
-    QList<QByteArray> FTextWords; // TReadOptions::TextWords in lower case, when all of them are ASCII
+    bool FNodeText = true;          // TReadOptions::NodeText
+    std::optional<QString> FTextOf; // TReadOptions::TextOf
+    QList<QByteArray> FTextWords;   // TReadOptions::TextWords in lower case, when all of them are ASCII
     void UseOptions(const TReadOptions& options);
     // Line is QStringView (decoded text) or QByteArrayView (ISO 8859-1 bytes, read without decoding first);
     // Lines hands them out in order (has(i), at(i)).

@@ -19,7 +19,9 @@ int Render(const cli::Options& o)
     const QString file = o.args[0];
     std::unique_ptr<TDocument> doc;
     const TNoLayoutScope noLayout; // nothing is saved
-    doc = cli::loadGuide(file, cli::guideKey(o), cli::readOptions(o));
+    TReadOptions read = cli::readOptions(o);
+    read.TextOf = o.args.size() > 1 ? o.args[1] : QString(); // the other nodes' text is not shown
+    doc = cli::loadGuide(file, cli::guideKey(o), read);
     TNode* node = o.args.size() > 1 ? doc->FindNode(o.args[1]) : doc->FirstNode;
     if (!node) {
         if (o.args.size() > 1)

@@ -159,6 +159,23 @@ TEST(ReadInBlocks, WithoutNodeTextTheRestIsTheSame)
             EXPECT_EQ(la.Unknowns.size(), lb.Unknowns.size());
         }
     }
+
+    // The text of one node alone: named as a file or command line names it, or the first node.
+    const TDocument all(generated);
+    for (const QString& name : {QStringLiteral("page_7"), QStringLiteral("PAGE 499"), QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        TReadOptions one;
+        one.TextOf = name;
+        const TDocument doc(generated, nullptr, one);
+        const TNode* kept = name.isEmpty() ? doc.FirstNode : doc.FindNode(name);
+        ASSERT_NE(kept, nullptr);
+        for (const TNode* n : doc.Nodes) {
+            if (n == kept)
+                EXPECT_EQ(n->Text, all.GetNode(n->NodeName)->Text);
+            else
+                ASSERT_TRUE(n->Text.isEmpty()) << n->NodeName.toStdString();
+        }
+    }
 }
 
 TEST(ReadInBlocks, LinesAreStringsOfTheirOwn)
