@@ -423,7 +423,6 @@ bool HasAt(QStringView l)
     return l.contains(u'@');
 }
 
-// Whether l holds one of the lower-case ASCII words, letter case ignored.
 char16_t Unit(char c)
 {
     return uchar(c);
@@ -434,6 +433,7 @@ char16_t Unit(QChar c)
     return c.unicode();
 }
 
+// Whether l holds one of the lower-case ASCII words, letter case ignored.
 template <class Line> bool HoldsWord(Line l, const QList<QByteArray>& words)
 {
     const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
