@@ -202,6 +202,7 @@ TEST_F(AccessTest, EveryControlHasANameAndThePageItsLinks)
 // a label before a box, and "..." beside a file name.
 TEST(AccessNames, BoxesAreNamedByTheButtonOrLabelBeforeThemAndDotsReadAsBrowse)
 {
+    App();
     QWidget window;
     auto* grid = new QGridLayout(&window);
     auto* from = new QRadioButton(QStringLiteral("Pages &from"));
