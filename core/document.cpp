@@ -423,31 +423,18 @@ bool HasAt(QStringView l)
     return l.contains(u'@');
 }
 
-char16_t Unit(char c)
+// Whether l holds one of the ASCII words, letter case ignored.
+bool HoldsWord(QByteArrayView l, const QList<QByteArray>& words)
 {
-    return uchar(c);
+    const QLatin1StringView line(l.data(), l.size());
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&](const QByteArray& w) { return line.contains(QLatin1StringView(w), Qt::CaseInsensitive); });
 }
 
-char16_t Unit(QChar c)
+bool HoldsWord(QStringView l, const QList<QByteArray>& words)
 {
-    return c.unicode();
-}
-
-// Whether l holds one of the lower-case ASCII words, letter case ignored.
-template <class Line> bool HoldsWord(Line l, const QList<QByteArray>& words)
-{
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    for (const QByteArray& w : words) {
-        const qsizetype n = w.size();
-        for (qsizetype at = 0; at + n <= l.size(); ++at) {
-            qsizetype k = 0;
-            while (k < n && lower(Unit(l[at + k])) == char16_t(uchar(w[k])))
-                ++k;
-            if (k == n)
-                return true;
-        }
-    }
-    return false;
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&](const QByteArray& w) { return l.contains(QLatin1StringView(w), Qt::CaseInsensitive); });
 }
 
 // Set while the text being read is a file mapped into memory (page aligned, read only).
@@ -987,7 +974,7 @@ void TDocument::UseOptions(const TReadOptions& options)
             FTextWords.clear();
             return;
         }
-        FTextWords << w.toLatin1().toLower();
+        FTextWords << w.toLatin1();
     }
 }
 
@@ -1101,18 +1088,19 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
         bool inCode = false; // between "@CODE" and "@ENDCODE" the page shows codes as they are written
         while (L.has(i)) {
             raw = L.at(i);
-            // Without node text, a line with no "@" (no directive, code or link) has nothing to read, unless the
-            // log is to hear that it is wider than the page.
-            if (!keepText && !rec && (!log || raw.size() <= 80) && !HasAt(raw)) {
-                ++i;
-                continue;
-            }
-            // A line no search word can be found in keeps its place, empty.
-            if (!FTextWords.isEmpty() && !rec && !log && !HasAt(raw) && !HoldsWord(raw, FTextWords)) {
-                ++i;
-                if (keepText)
+            // A line with no "@" holds no directive, code or link: without node text it has nothing to read (unless
+            // the log is to hear that it is wider than the page), and one no search word can be found in keeps its
+            // place, empty.
+            if (!rec && (!keepText || !FTextWords.isEmpty()) && !HasAt(raw)) {
+                if (!keepText && (!log || raw.size() <= 80)) {
+                    ++i;
+                    continue;
+                }
+                if (!FTextWords.isEmpty() && !log && !HoldsWord(raw, FTextWords)) {
+                    ++i;
                     node->Text << QString();
-                continue;
+                    continue;
+                }
             }
             s = LineFromZX(raw);
             if (StartsUpper(s, QLatin1StringView("@NODE ")) || StartsUpper(s, QLatin1StringView("@DATA ")))

@@ -362,7 +362,7 @@ public:
 private:
     bool FNodeText = true;          // TReadOptions::NodeText
     std::optional<QString> FTextOf; // TReadOptions::TextOf
-    QList<QByteArray> FTextWords;   // TReadOptions::TextWords in lower case, when all of them are ASCII
+    QList<QByteArray> FTextWords;   // TReadOptions::TextWords, when all of them are ASCII
     void UseOptions(const TReadOptions& options);
     // Line is QStringView (decoded text) or QByteArrayView (ISO 8859-1 bytes, read without decoding first);
     // Lines hands them out in order (has(i), at(i)).
