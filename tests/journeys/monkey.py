@@ -209,7 +209,7 @@ class Monkey:
         self.seed = seed
         self.rng = random.Random(seed)
         self.d = desktop
-        self.xdo = XInput(desktop.display)
+        self.input = XInput(desktop.display)
         self.events = 0
         self.saves = 0
         self.restarts = 0
@@ -231,11 +231,11 @@ class Monkey:
         time.sleep(0.5)
         # Opens its own Guide, or a corpus Guide, so that there is something to edit and save.
         guide = self.guides[self.rng.randrange(len(self.guides))] if self.restarts else self.own
-        self.xdo.key("l")
+        self.input.key("l")
         if self.wait_title(FILE_DIALOG, 20):
-            self.xdo.key("ctrl+a")
-            self.xdo.type(guide)
-            self.xdo.key("Return")
+            self.input.key("ctrl+a")
+            self.input.type(guide)
+            self.input.key("Return")
         time.sleep(0.5)
         # A clipboard whose owner has gone crashes Ctrl+V in the node editor (the "paste" journey); the monkey keeps
         # it owned so that this known fault does not hide others.
@@ -252,8 +252,8 @@ class Monkey:
     def wait_title(self, pattern, timeout):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            w = self.xdo.active()
-            if w and pattern.search(self.xdo.title(w)):
+            w = self.input.active()
+            if w and pattern.search(self.input.title(w)):
                 return w
             self.check_health()
             time.sleep(0.05)
@@ -293,7 +293,7 @@ class Monkey:
             # A save that another command asked for (the unsaved-changes question before loading a Guide) leaves
             # the window on that other Guide: the page is compared only when the window names the saved file.
             w = self.main_window()
-            if not w or not self.xdo.title(w).endswith(" - " + name):
+            if not w or not self.input.title(w).endswith(" - " + name):
                 continue
             shown = self.page_text()
             if shown is None:
@@ -303,7 +303,7 @@ class Monkey:
             # Ctrl+A, Ctrl+C copied what has the keys: a box typed in (the search words, the nodes filter) copies
             # its own text. Tab goes round the window, through the page, and each stop is copied again.
             for _ in range(TAB_STOPS):
-                self.xdo.key("Tab")
+                self.input.key("Tab")
                 again = self.page_text(escape=False, wait=1)
                 if again is not None and page_words(again) in texts:
                     break
@@ -312,14 +312,14 @@ class Monkey:
 
     def page_text(self, escape=True, wait=5):
         """The page text by Ctrl+A, Ctrl+C, when the main window is on top and its page has the keys."""
-        w = self.xdo.active()
-        if not w or not MAIN_TITLE.search(self.xdo.title(w)):
+        w = self.input.active()
+        if not w or not MAIN_TITLE.search(self.input.title(w)):
             return None
         self.d.set_clipboard("\x01monkey")
         if escape:
-            self.xdo.key("Escape")
-        self.xdo.key("ctrl+a")
-        self.xdo.key("ctrl+c")
+            self.input.key("Escape")
+        self.input.key("ctrl+a")
+        self.input.key("ctrl+c")
         end = time.monotonic() + wait
         while time.monotonic() < end:
             t = self.d.clipboard()
@@ -345,58 +345,58 @@ class Monkey:
         if not wins:
             return
         wid = wins[-1][0] if not any(MAIN_TITLE.search(t) for _, t in wins[:-1]) else wins[-1][0]
-        g = self.xdo.geometry(wid)
+        g = self.input.geometry(wid)
         if g:
             x, y, w, h = g
-            self.xdo.move(x + w // 2, max(0, y - 8))
-            self.xdo.click(1)
+            self.input.move(x + w // 2, max(0, y - 8))
+            self.input.click(1)
             time.sleep(0.1)
 
     def event(self):
         r = self.rng
-        w = self.xdo.active()
+        w = self.input.active()
         if not w:
             self.focus_a_window()
-            w = self.xdo.active()
-        title = self.xdo.title(w) if w else ""
-        g = self.xdo.geometry(w) if w else None
+            w = self.input.active()
+        title = self.input.title(w) if w else ""
+        g = self.input.geometry(w) if w else None
         choice = r.random()
         if w and FILE_DIALOG.search(title):
             # No random input into file dialogs: a file of the sandbox, or Cancel.
             if r.random() < 0.5:
-                self.xdo.key("ctrl+a")
+                self.input.key("ctrl+a")
                 # A PDF goes to a .pdf name: a PDF written over other.gdz would read as a broken binary Guide.
                 pdf = re.search(r"(?i)pdf|print", title)
-                self.xdo.type(os.path.join(self.sandbox, r.choice(["printed.pdf", "other.pdf"] if pdf else [
+                self.input.type(os.path.join(self.sandbox, r.choice(["printed.pdf", "other.pdf"] if pdf else [
                     "monkey.gde", "copy.gde", "other.gdz", "printed.pdf"])))
-                self.xdo.key("Return")
+                self.input.key("Return")
             else:
-                self.xdo.key("Escape")
+                self.input.key("Escape")
         elif not g or choice < 0.40:
-            self.xdo.key(r.choice(SHORTCUTS))
+            self.input.key(r.choice(SHORTCUTS))
         elif choice < 0.50:
-            self.xdo.type("".join(r.choice(LETTERS) for _ in range(r.randrange(1, 8))))
+            self.input.type("".join(r.choice(LETTERS) for _ in range(r.randrange(1, 8))))
         elif choice < 0.72:
-            self.xdo.move(*self.point_in(g))
-            self.xdo.click(r.choice([1, 1, 1, 1, 3]))
+            self.input.move(*self.point_in(g))
+            self.input.click(r.choice([1, 1, 1, 1, 3]))
         elif choice < 0.80:
             x1, y1 = self.point_in(g)
             x2, y2 = self.point_in(g)
-            self.xdo.move(x1, y1)
-            self.xdo.down(1)
+            self.input.move(x1, y1)
+            self.input.down(1)
             for i in range(1, 6):
-                self.xdo.move(x1 + (x2 - x1) * i // 5, y1 + (y2 - y1) * i // 5)
+                self.input.move(x1 + (x2 - x1) * i // 5, y1 + (y2 - y1) * i // 5)
                 time.sleep(0.01)
-            self.xdo.up(1)
+            self.input.up(1)
         elif choice < 0.92:
-            self.xdo.move(*self.point_in(g))
+            self.input.move(*self.point_in(g))
             if r.random() < 0.2:
-                self.xdo.key("ctrl+plus") if r.random() < 0.5 else self.xdo.key("ctrl+minus")
-            self.xdo.click(r.choice([4, 5]))
+                self.input.key("ctrl+plus") if r.random() < 0.5 else self.input.key("ctrl+minus")
+            self.input.click(r.choice([4, 5]))
         elif not MAIN_TITLE.search(title) or r.random() < 0.1:
-            self.xdo.key("alt+F4")  # the window manager's Close
+            self.input.key("alt+F4")  # the window manager's Close
         else:
-            self.xdo.key("Escape")
+            self.input.key("Escape")
         self.events += 1
 
     def run(self, count):
