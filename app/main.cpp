@@ -12,6 +12,7 @@
 #include "services/prompts.h"
 #include "services/shellintegration.h"
 #include "tarnbrook_update.h"
+#include "viewer/lazyiconstyle.h"
 #include "viewer/mainform.h"
 #include "viewer/setupform.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     }
 
     TApplication app(argc, argv);
+    QApplication::setStyle(new TLazyIconStyle);
     QApplication::setOrganizationName(QStringLiteral("Wrenmoor"));
     QApplication::setApplicationName(QStringLiteral("Tarnbrook"));
     QApplication::setDesktopFileName(QStringLiteral("com.wrenmoor.Tarnbrook"));

@@ -13,6 +13,11 @@ struct TPicture {
     QByteArray Gif; // the original GIF file when the picture is a GIF shown unscaled (it may animate)
 };
 
+// Reads a picture file's bytes into Image. The common formats are named from their first bytes, so that Qt does not
+// load every image format plug-in to ask each whether it knows the file; anything else is still read by asking
+// them. False when the bytes are no picture Qt reads.
+bool LoadPictureImage(QImage& Image, const QByteArray& File);
+
 class TPictureStore {
 public:
     virtual ~TPictureStore() = default;

@@ -669,10 +669,10 @@ private:
         QByteArray file = *data;
         if (data->size() == 6912)
             file = ScreenPicture(*data);
-        if (file.isEmpty() || !picture.Image.loadFromData(file)) {
+        if (file.isEmpty() || !LoadPictureImage(picture.Image, file)) {
             // A Next screen as the conversion stores it.
             file = StoredPicture(*data);
-            if (file.isEmpty() || !picture.Image.loadFromData(file))
+            if (file.isEmpty() || !LoadPictureImage(picture.Image, file))
                 return false;
         }
         if (file.startsWith("GIF8"))

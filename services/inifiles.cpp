@@ -85,7 +85,12 @@ QString TIniFile::ReadString(const QString& Section, const QString& Ident, const
 
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
-    FSettings->setValue(KeyPath(Section, Ident), Value);
+    // A value the file already holds is not written again (the program writes its own path at every start).
+    const QString key = KeyPath(Section, Ident);
+    const QVariant old = FSettings->value(key);
+    if (old.typeId() == QMetaType::QString && old.toString() == Value)
+        return;
+    FSettings->setValue(key, Value);
     FSettings->sync();
 }
 

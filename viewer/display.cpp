@@ -1,6 +1,7 @@
 #include "viewer/display.h"
 
 #include "render/htmlbuilder.h"
+#include "render/picturestore.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -364,7 +365,7 @@ bool TDisplay::AddPicture(const QString& name, const QByteArray& data)
             });
         }
     }
-    if (picture.Image.isNull() && !picture.Image.loadFromData(data))
+    if (picture.Image.isNull() && !LoadPictureImage(picture.Image, data))
         return false;
     FPictures.insert(url, picture);
     if (picture.Movie)

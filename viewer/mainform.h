@@ -207,6 +207,11 @@ protected:
     virtual TUnsavedAnswer AskSaveChanges(const QString& Question);
     virtual QString ExecNodeEditor(TNode* N);
     virtual QString ExecTextEditor(const QString& S, bool IsHTML, TDocument* Doc);
+    // The editing windows, each made when first needed: building them with the main window cost more than the main
+    // window itself.
+    TViewForm* NodeEditorForm();
+    TAddForm* AddNodeForm();
+    TDocForm* GuideForm();
     // The question whether to open a Guide anyway (ReadGuide); true for Yes, the default.
     virtual bool AskOpenAnyway(const QString& Question);
 
@@ -260,7 +265,7 @@ private:
     void LoadBuiltInGuide();
     // Loads the file the way the Load button does after the dialog (extension and folder rules).
     void LoadChosenFile(QString N, QString D);
-    // Creates the editing windows and connects the editing commands (mainform_edit.cpp).
+    // Connects the editing commands (mainform_edit.cpp).
     void InitEditing();
     void UpdateTitle();
 
@@ -274,7 +279,7 @@ private:
     bool FEditingCommands = false;
     TDisplay* FPage = nullptr;
     QList<std::pair<QAbstractButton*, QString>> FKeys; // ordinary buttons first, then the speed buttons
-    // Editing (mainform_edit.cpp).
+    // Editing (mainform_edit.cpp); the windows through the functions above.
     TViewForm* FViewForm = nullptr;
     TAddForm* FAddForm = nullptr;
     TDocForm* FDocForm = nullptr;

@@ -68,9 +68,10 @@ QString FilterMask(const QString& filter)
 void TMainForm::InitEditing()
 {
     FBaseTitle = windowTitle();
-    FViewForm = new TViewForm(this);
-    FAddForm = new TAddForm(this);
-    FDocForm = new TDocForm(this);
+    // The page shows the editor's font from the start, though the editor is made only when first opened.
+    const QFont font = StoredEditorFont();
+    FPage->setFont(font);
+    FPage->document()->setDefaultFont(font);
 
     connect(SaveBtn, &QToolButton::clicked, this, &TMainForm::SaveBtnClick);
     connect(NewBtn, &QToolButton::clicked, this, &TMainForm::NewBtnClick);
@@ -89,6 +90,29 @@ void TMainForm::InitEditing()
     SaveBtn->setSizePolicy(keep);
 
     SaveBtn->installEventFilter(new TStateWatch(this, [this] { UpdateTitle(); }));
+}
+
+TViewForm* TMainForm::NodeEditorForm()
+{
+    if (!FViewForm) {
+        FViewForm = new TViewForm(this);
+        WirePicturePicker();
+    }
+    return FViewForm;
+}
+
+TAddForm* TMainForm::AddNodeForm()
+{
+    if (!FAddForm)
+        FAddForm = new TAddForm(this);
+    return FAddForm;
+}
+
+TDocForm* TMainForm::GuideForm()
+{
+    if (!FDocForm)
+        FDocForm = new TDocForm(this);
+    return FDocForm;
 }
 
 void TMainForm::UpdateDocumentCommands()
@@ -274,14 +298,14 @@ bool TMainForm::ConfirmDropChanges()
 
 QString TMainForm::ExecNodeEditor(TNode* N)
 {
-    return FViewForm->Execute(N, [this](const QStringList& Lines) { GuideChanged(Lines); });
+    return NodeEditorForm()->Execute(N, [this](const QStringList& Lines) { GuideChanged(Lines); });
 }
 
 QString TMainForm::ExecTextEditor(const QString& S, bool IsHTML, TDocument* Doc)
 {
     if (IsHTML)
-        return FViewForm->Execute(S, true, Doc, [this](const QStringList& Lines) { HTMLChanged(Lines); });
-    return FViewForm->Execute(S, false, Doc, [this](const QStringList& Lines) { GuideChanged(Lines); });
+        return NodeEditorForm()->Execute(S, true, Doc, [this](const QStringList& Lines) { HTMLChanged(Lines); });
+    return NodeEditorForm()->Execute(S, false, Doc, [this](const QStringList& Lines) { GuideChanged(Lines); });
 }
 
 void TMainForm::GuideChanged(const QStringList& Lines)
@@ -312,7 +336,7 @@ void TMainForm::HTMLChanged(const QStringList& Lines)
 
 void TMainForm::ViewGuideSourceItemClick()
 {
-    if (!FDocument || !FNode || !FViewForm) {
+    if (!FDocument || !FNode) {
         QApplication::beep();
         return;
     }
@@ -372,8 +396,6 @@ bool TMainForm::EditNode(TNode* node)
 
 void TMainForm::ViewHTMLSourceItemClick()
 {
-    if (!FViewForm)
-        return;
     const QString T = FPage->HTML();
     const QString R = ExecTextEditor(T, true, FDocument.get());
     Display(R.isEmpty() ? T : R);
@@ -384,12 +406,12 @@ void TMainForm::ViewHTMLSourceItemClick()
 
 void TMainForm::NewBtnClick()
 {
-    if (!FDocForm || !FAddForm || !ConfirmDropChanges())
+    if (!ConfirmDropChanges())
         return;
-    std::unique_ptr<TDocument> doc = FDocForm->ExecuteNew();
+    std::unique_ptr<TDocument> doc = GuideForm()->ExecuteNew();
     if (!doc)
         return;
-    TNode* node = FAddForm->Execute(doc.get());
+    TNode* node = AddNodeForm()->Execute(doc.get());
     if (!node)
         return;
     QString S = (node->CMDs + node->Text).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -438,11 +460,11 @@ void TMainForm::NewBtnClick()
 
 void TMainForm::AddBtnClick()
 {
-    if (!FDocument || !FAddForm)
+    if (!FDocument)
         return;
     // The changed state before, for a Cancel in the editor to give back.
     const bool saveShown = !SaveBtn->isHidden(), saveEnabled = SaveBtn->isEnabled();
-    TNode* node = FAddForm->Execute(FDocument.get());
+    TNode* node = AddNodeForm()->Execute(FDocument.get());
     if (!node)
         return;
     SetModified();
@@ -460,9 +482,9 @@ void TMainForm::AddBtnClick()
 
 void TMainForm::GuideEditBtnClick()
 {
-    if (!FDocument || !FDocForm)
+    if (!FDocument)
         return;
-    if (!FDocForm->Execute(FDocument.get()))
+    if (!GuideForm()->Execute(FDocument.get()))
         return;
     IndexBtn->setEnabled(!FDocument->Index.isEmpty());
     Show(FNode, false);

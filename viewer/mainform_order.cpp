@@ -14,12 +14,7 @@ void TMainForm::BuildOrderCommands()
     LinkForm = new TLinkForm(this);
     OrderForm = new TOrderForm(this);
     // A double-click in the reading order shows the node in the node editor; the result is not used.
-    OrderForm->ViewNode = [this](TNode* n) {
-        if (FViewForm)
-            FViewForm->Execute(n, {});
-        else
-            QApplication::beep();
-    };
+    OrderForm->ViewNode = [this](TNode* n) { NodeEditorForm()->Execute(n, {}); };
     connect(LinkBtn, &QToolButton::clicked, this, &TMainForm::LinkBtnClick);
     connect(OrderBtn, &QToolButton::clicked, this, &TMainForm::OrderBtnClick);
 }

@@ -215,6 +215,17 @@ QString fallbackEditorFont()
 
 } // namespace
 
+QFont StoredEditorFont()
+{
+    // The stored one (when installed), size 10.
+    QString family = INI().ReadString(ConfigSection, EditorFontKey, QStringLiteral("COURIER NEW"));
+    if (!QFontDatabase::hasFamily(family))
+        family = fallbackEditorFont();
+    QFont font(family, 10);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
 // The text engine's view of the editing area. The engine counts CR LF as two characters; the widget keeps one
 // character per line break, so offsets are translated both ways. Writing the text back replaces only the part
 // that changed, in one edit block: the widget's undo takes each operation back as one step.
@@ -491,12 +502,7 @@ TViewForm::TViewForm(QWidget* parent) : QDialog(parent)
 
     GraphForm = new TGraphForm(this);
 
-    // The editor font: the stored one (when installed), size 10.
-    QString family = INI().ReadString(ConfigSection, EditorFontKey, QStringLiteral("COURIER NEW"));
-    if (!QFontDatabase::hasFamily(family))
-        family = fallbackEditorFont();
-    QFont font(family, 10);
-    font.setStyleHint(QFont::Monospace);
+    const QFont font = StoredEditorFont();
     Memo->setFont(font);
     {
         const QSignalBlocker block(FontSelector);

@@ -128,3 +128,6 @@ private:
 
 // The one node editor of the program (set by the first TViewForm created, cleared when it is destroyed).
 extern TViewForm* ViewForm;
+
+// The node editor's font, which the main window's page shows too: the one the user chose when it is installed.
+QFont StoredEditorFont();

@@ -50,6 +50,7 @@ template <typename T> void OnModal(std::function<void(T*)> Action, int Tries = 3
 // The main window with the save dialog, the unsaved-changes question and the node editor answered by the test.
 class EditForm : public TestForm {
 public:
+    using TMainForm::GuideForm;
     std::deque<QString> SaveNames; // answers of the save dialog ("" cancels)
     QString SaveDir, SaveStart;    // where the last save dialog opened and with which name
     std::deque<TUnsavedAnswer> Answers;
@@ -170,6 +171,18 @@ TEST_F(Editing, EditNodeAppliesTheTextAndMarksTheGuideChanged)
     EXPECT_EQ(f.windowTitle(), "*" + title);
     EXPECT_TRUE(f.Page()->HTML().contains("bold"));
     EXPECT_FALSE(f.Editing());
+}
+
+// The editing windows are made when first opened; the page shows the editor's font from the start all the same.
+TEST_F(Editing, ThePageHasTheEditorsFontBeforeTheEditorIsMade)
+{
+    EditForm& f = StartLoaded();
+    EXPECT_EQ(f.findChild<TViewForm*>(), nullptr);
+    const QFont font = StoredEditorFont();
+    EXPECT_EQ(f.Page()->font().family(), font.family());
+    EXPECT_EQ(f.Page()->document()->defaultFont().family(), font.family());
+    f.GuideForm();
+    EXPECT_NE(f.findChild<TDocForm*>(), nullptr);
 }
 
 TEST_F(Editing, RenameToATakenNameKeepsTheEditorOpenWithTheText)
@@ -579,7 +592,7 @@ TEST_F(Editing, DocumentPropertiesKeepAnUnreadableDateUnlessItIsChanged)
 TEST_F(Editing, CopyrightButtonGoesThroughTheClipboardAndPutsItBack)
 {
     EditForm& f = StartEdit();
-    TDocForm* d = f.findChild<TDocForm*>();
+    TDocForm* d = f.GuideForm();
     ASSERT_NE(d, nullptr);
     QApplication::clipboard()->setText("kept");
     d->DocCopyright->setText("abcdef");

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -181,4 +182,23 @@ TEST_F(TempIni, ReadDirectoryWalksUpAndFallsBack)
     EXPECT_EQ(ini->ReadDirectory("CONFIG", "SaveDir", ""), "");
     ini->WriteString("CONFIG", "SaveDir", "  ");
     EXPECT_EQ(ini->ReadDirectory("CONFIG", "SaveDir", docs), docs + "/");
+}
+
+// The program writes its own path at every start: a value already stored leaves the file as it was, while a
+// changed one still reaches the file at once.
+TEST_F(TempIni, AStoredValueIsNotWrittenAgain)
+{
+    const QString file = dir.filePath("t.ini");
+    ini->WriteString("CONFIG", "", "/opt/tarnbrook/tarnbrook");
+    // Qt writes a settings file as a new file put in the old one's place, so a write shows as a new inode.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t written = inode();
+    ini->WriteString("CONFIG", "", "/opt/tarnbrook/tarnbrook");
+    EXPECT_EQ(inode(), written);
+    ini->WriteString("CONFIG", "", "/usr/bin/tarnbrook");
+    TIniFile again(std::make_unique<QSettings>(file, QSettings::IniFormat));
+    EXPECT_EQ(again.ReadString("CONFIG", "", ""), "/usr/bin/tarnbrook");
 }

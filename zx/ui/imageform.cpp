@@ -194,8 +194,14 @@ private:
 
 } // namespace
 
-TImageForm::TImageForm(QWidget* parent, zx::TTempFolder* temp)
-    : QDialog(parent), FTemp(temp ? temp : &zx::TTempFolder::Instance())
+zx::TTempFolder& TImageForm::Temp()
+{
+    if (!FTemp)
+        FTemp = &zx::TTempFolder::Instance();
+    return *FTemp;
+}
+
+TImageForm::TImageForm(QWidget* parent, zx::TTempFolder* temp) : QDialog(parent), FTemp(temp)
 {
     if (!ImageForm)
         ImageForm = this;
@@ -351,7 +357,7 @@ QString TImageForm::Execute(TBLOB* BLOB)
     Document = BLOB->Document;
     ClearView();
     try {
-        if (const auto picture = zx::LoadPictureData(BLOB->Data, BLOB->Name, *FTemp))
+        if (const auto picture = zx::LoadPictureData(BLOB->Data, BLOB->Name, Temp()))
             Show(*picture);
     } catch (const TException& e) {
         ReportError(e.message());
@@ -443,7 +449,7 @@ void TImageForm::BrowseFile(const QString& chosen)
     FTapeFile = chosen;
     std::optional<zx::TLoadedPicture> picture;
     try {
-        picture = zx::LoadPictureFile(chosen, *FTemp, TapePicker);
+        picture = zx::LoadPictureFile(chosen, Temp(), TapePicker);
     } catch (const TException& e) {
         // The view keeps what it showed.
         ReportError(e.message());
@@ -466,7 +472,7 @@ void TImageForm::PasteBtnClick()
 void TImageForm::Paste(const QImage& image)
 {
     try {
-        Show(zx::PastePicture(image, *FTemp));
+        Show(zx::PastePicture(image, Temp()));
     } catch (const TException& e) {
         ReportError(e.message());
         return;
@@ -486,7 +492,7 @@ void TImageForm::ZXBtnClick()
         return;
     try {
         zx::TLoadedPicture p;
-        p.FileName = FTemp->TmpFile(result->Extension);
+        p.FileName = Temp().TmpFile(result->Extension);
         QFile f(p.FileName);
         if (!f.open(QIODevice::WriteOnly) || f.write(result->Stored) != result->Stored.size())
             throw EFileError(QStringLiteral("Cannot write the temporary file \"%1\"").arg(p.FileName));

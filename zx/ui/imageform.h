@@ -97,6 +97,8 @@ private:
     void ClearView();
     int PickTapeScreen(const QString& file, const QList<zx::TScreen>& screens);
 
+    // The program's temporary folder is made on the first picture, not when the window is built at start-up.
+    zx::TTempFolder& Temp();
     zx::TTempFolder* FTemp;
     QString FFileName;
     QString FTapeFile;
