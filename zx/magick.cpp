@@ -44,7 +44,8 @@ TModule& module()
 QString moduleFile()
 {
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QDir::cleanPath(QFileInfo(exe).absolutePath() + QStringLiteral("/../lib/tarnbrook/tarnbrook-magick.so"));
+    return QDir::cleanPath(QFileInfo(exe).absolutePath() +
+                           QStringLiteral("/../" TB_MODULE_SUBDIR "/tarnbrook-magick.so"));
 }
 
 void load(TModule& m)

@@ -139,7 +139,7 @@ TEST(ScreenCli, ErrorsAreTheProgramsMessages)
     EXPECT_EQ(r.err, "tarnbrook-cli: " + broken.toUtf8() + ": Cannot load block\n");
 }
 
-// A program without its ImageMagick module beside it (lib/tarnbrook next to its bin folder) still starts and does
+// A program without its ImageMagick module beside it (lib/tarnbrook/modules next to its bin folder) still starts and does
 // everything that needs no ImageMagick; what needs it fails with the program's message instead of crashing.
 TEST(ScreenCli, WithoutTheImageMagickModule)
 {
