@@ -16,6 +16,7 @@ expected=(
   share/mime/packages/$id.xml
   share/icons/hicolor/scalable/apps/$id.svg
   share/doc/tarnbrook/copyright
+  lib/tarnbrook/modules/tarnbrook-magick.so
 )
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
@@ -25,6 +26,11 @@ ls "$prefix"/share/man/man1/tarnbrook.1* "$prefix"/share/man/man1/tarnbrook-cli.
 pngs=$(find "$prefix/share/icons/hicolor" -name "$id.png" | wc -l)
 [ "$pngs" -ge 4 ] || { echo "only $pngs PNG icons"; exit 1; }
 "$prefix/bin/tarnbrook-cli" --version >/dev/null
+# The installed programs find their ImageMagick module beside them: a screen becomes a GIF through it.
+head -c 6912 /dev/zero >"$prefix/check.scr"
+"$prefix/bin/tarnbrook-cli" screen "$prefix/check.scr" "$prefix/check.gif"
+[ "$(head -c4 "$prefix/check.gif")" = GIF8 ] || { echo "the installed tarnbrook-cli made no GIF"; exit 1; }
+rm "$prefix/check.scr" "$prefix/check.gif"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$id.desktop"

@@ -34,11 +34,11 @@ struct RunResult {
     QByteArray out, err;
 };
 
-// Runs tarnbrook-cli with the given arguments and optional standard input.
-inline RunResult runCli(const QStringList& args, const QByteArray& input = {})
+// Runs tarnbrook-cli (or a copy of it) with the given arguments and optional standard input.
+inline RunResult runCli(const QStringList& args, const QByteArray& input = {}, const QString& program = TB_CLI_PATH)
 {
     QProcess p;
-    p.start(TB_CLI_PATH, args);
+    p.start(program, args);
     p.waitForStarted();
     if (!input.isEmpty())
         p.write(input);

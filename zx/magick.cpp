@@ -1,15 +1,16 @@
 #include "zx/magick.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
+#include <dlfcn.h>
 #include <mutex>
-#include <vector>
+#include <stdexcept>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include <Magick++.h>
-#pragma GCC diagnostic pop
+#include "zx/magickloader.h"
 
 namespace zx {
 
@@ -26,100 +27,100 @@ QString Magick()
     return cached;
 }
 
-void InitMagick()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        // The pictures are small: starting worker threads for them costs more than it saves.
-        Magick::ResourceLimits::thread(1);
-    });
-}
-
 namespace {
 
-// Palette pictures made directly from indices: ImageMagick then writes their colour map as it is instead of
-// quantising a true-colour picture, which is most of the cost of a GIF.
-Magick::Image newPaletteImage(int width, int height)
+struct TModule {
+    std::once_flag Once;
+    const TbMagickApi* Api = nullptr;
+    QString Error;
+};
+
+TModule& module()
 {
-    using namespace MagickCore;
-    ImageInfo* info = AcquireImageInfo();
-    MagickCore::Image* image = AcquireImage(info);
-    DestroyImageInfo(info);
-    if (!image)
-        throw std::bad_alloc();
-    Magick::Image result(image); // owns it from here
-    image->columns = size_t(width);
-    image->rows = size_t(height);
-    return result;
+    static TModule m;
+    return m;
 }
 
-void fillPaletteImage(MagickCore::Image* image, const QList<QRgb>& palette, const uint8_t* indices)
+QString moduleFile()
 {
-    using namespace MagickCore;
-    const size_t colours = size_t(std::min<qsizetype>(palette.size(), 256));
-    if (AcquireImageColormap(image, colours) == MagickFalse)
-        throw std::bad_alloc();
-    for (size_t i = 0; i < colours; ++i) {
-        const QRgb c = palette[qsizetype(i)];
-        image->colormap[i].red = Quantum(uint8_t(qRed(c)) * (QuantumRange / 255));
-        image->colormap[i].green = Quantum(uint8_t(qGreen(c)) * (QuantumRange / 255));
-        image->colormap[i].blue = Quantum(uint8_t(qBlue(c)) * (QuantumRange / 255));
-        image->colormap[i].opacity = OpaqueOpacity;
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QDir::cleanPath(QFileInfo(exe).absolutePath() +
+                           QStringLiteral("/../" TB_MODULE_SUBDIR "/tarnbrook-magick.so"));
+}
+
+void load(TModule& m)
+{
+    const QString file = moduleFile();
+    // Never closed: its threads' pictures and ImageMagick's own state live as long as the process.
+    void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        m.Error = QStringLiteral("ImageMagick cannot be loaded: %1").arg(why ? QString::fromLocal8Bit(why) : file);
+        return;
     }
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    PixelPacket* q = QueueAuthenticPixels(image, 0, 0, image->columns, image->rows, exception);
-    IndexPacket* index = GetAuthenticIndexQueue(image);
-    bool ok = q && index;
-    if (ok) {
-        const size_t count = image->columns * image->rows;
-        for (size_t i = 0; i < count; ++i) {
-            const size_t v = indices[i] < colours ? indices[i] : 0;
-            index[i] = IndexPacket(v);
-            q[i] = image->colormap[v];
-        }
-        ok = SyncAuthenticPixels(image, exception) != MagickFalse;
+    const auto get = reinterpret_cast<TbMagickApiFunction>(dlsym(handle, TB_MAGICK_API_SYMBOL));
+    const TbMagickApi* api = get ? get() : nullptr;
+    if (!api || api->Version != TB_MAGICK_API_VERSION) {
+        m.Error = QStringLiteral("ImageMagick cannot be loaded: %1 is of another version of the program").arg(file);
+        return;
     }
-    DestroyExceptionInfo(exception);
-    if (!ok)
-        throw std::runtime_error("pixels");
+    char* error = nullptr;
+    if (!api->Init(&error)) {
+        m.Error = QStringLiteral("ImageMagick cannot be started: %1").arg(QString::fromUtf8(error));
+        api->Free(error);
+        return;
+    }
+    m.Api = api;
 }
 
 } // namespace
+
+const TbMagickApi* MagickModule()
+{
+    TModule& m = module();
+    std::call_once(m.Once, [&m] { load(m); });
+    return m.Api;
+}
+
+QString MagickModuleError()
+{
+    MagickModule();
+    return module().Error;
+}
+
+void CheckMagick(int ok, char* error)
+{
+    if (ok)
+        return;
+    const TbMagickApi* api = MagickModule();
+    if (!api)
+        throw std::runtime_error(MagickModuleError().toStdString());
+    const std::string text = error ? error : "ImageMagick failed";
+    api->Free(error);
+    throw std::runtime_error(text);
+}
+
+void InitMagick()
+{
+    MagickModule();
+}
 
 QByteArray EncodeFlashGIF(int width, int height, const QList<QRgb>& palette, const uint8_t* frame1,
                           const uint8_t* frame2)
 {
     if (width <= 0 || height <= 0 || !frame1 || !frame2 || palette.isEmpty())
         return {};
-    InitMagick();
-    // The two frames are kept per thread and refilled: a new pixel store for every picture costs more than
-    // the rest of the work.
-    thread_local std::vector<Magick::Image> frames;
-    try {
-        if (frames.size() != 2 || frames[0].columns() != size_t(width) || frames[0].rows() != size_t(height)) {
-            frames.clear();
-            for (int k = 0; k < 2; ++k) {
-                Magick::Image frame = newPaletteImage(width, height);
-                frame.animationDelay(40);
-                frame.animationIterations(0);
-                frame.magick("GIF");
-                frames.push_back(std::move(frame));
-            }
-        }
-        const uint8_t* indices[2] = {frame1, frame2};
-        for (int k = 0; k < 2; ++k) {
-            frames[size_t(k)].modifyImage();
-            fillPaletteImage(frames[size_t(k)].image(), palette, indices[k]);
-        }
-        Magick::Blob blob;
-        Magick::writeImages(frames.begin(), frames.end(), &blob, true);
-        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
-    } catch (const std::exception&) {
-        frames.clear();
+    const TbMagickApi* api = MagickModule();
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (!api ||
+        !api->FlashGIF(width, height, palette.constData(), int(palette.size()), frame1, frame2, &bytes, &size, nullptr))
         return {};
-    }
+    const QByteArray gif(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    api->Free(bytes);
+    return gif;
 }
+
 QByteArray PictureAsPNG(const QByteArray& picture)
 {
     if (picture.startsWith("\x89PNG"))
@@ -137,16 +138,15 @@ QByteArray PictureAsGIF(const QByteArray& picture)
 {
     if (picture.startsWith("GIF8"))
         return picture;
-    InitMagick();
-    try {
-        Magick::Image image(Magick::Blob(picture.constData(), size_t(picture.size())));
-        image.magick("GIF");
-        Magick::Blob blob;
-        image.write(&blob);
-        return QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
-    } catch (const std::exception&) {
+    const TbMagickApi* api = MagickModule();
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (!api || !api->ToGIF(reinterpret_cast<const unsigned char*>(picture.constData()), size_t(picture.size()), &bytes,
+                            &size, nullptr))
         return {};
-    }
+    const QByteArray gif(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    api->Free(bytes);
+    return gif;
 }
 
 } // namespace zx

@@ -1,5 +1,6 @@
 #pragma once
-// ImageMagick: the command-line program the conversion window needs, and the animated GIF writer.
+// ImageMagick: the command-line program the conversion window needs, and the animated GIF writer (through the
+// module zx/magickmodule, loaded on first use).
 #include <QByteArray>
 #include <QList>
 #include <QRgb>
@@ -12,7 +13,8 @@ namespace zx {
 // Cached for the process once found.
 QString Magick();
 
-// Initialises Magick++ once for the process; safe to call from anywhere, any number of times.
+// Loads the ImageMagick module and initialises ImageMagick, once for the process; safe to call from anywhere, any
+// number of times. The picture functions below do it themselves on first use; nothing else loads ImageMagick.
 void InitMagick();
 
 // A looping two-frame GIF (40 hundredths of a second per frame) of two pictures given as palette

@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "zx/colors.h"
-#include "zx/magick.h"
+#include "zx/magickloader.h"
 #include "zx/palette.h"
 #include "zx/screen.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#include <Magick++.h>
-#pragma GCC diagnostic pop
 
 namespace zx {
 namespace {
@@ -36,15 +31,6 @@ const char* const ResampleNames[19] = {"None",      "Triangle", "Hermite",   "Be
                                        "Lanczos3",  "Mitchell", "Nearest",   "Linear",    "FastLinear",
                                        "Bilinear",  "Bicubic",  "ProjectBW", "ProjectWB", "WICNearestNeighbor",
                                        "WICLinear", "WICCubic", "WICFant",   "WICCubicHQ"};
-
-// The closest ImageMagick filter for each entry. "Project" and "Fant" average the source area a target pixel
-// covers, which is the box filter; "None" and the nearest-neighbour entries pick one source pixel.
-const Magick::FilterTypes ResampleFilters[19] = {
-    Magick::PointFilter,    Magick::TriangleFilter, Magick::HermiteFilter,  Magick::QuadraticFilter,
-    Magick::SplineFilter,   Magick::LanczosFilter,  Magick::MitchellFilter, Magick::PointFilter,
-    Magick::TriangleFilter, Magick::TriangleFilter, Magick::TriangleFilter, Magick::CatromFilter,
-    Magick::BoxFilter,      Magick::BoxFilter,      Magick::PointFilter,    Magick::TriangleFilter,
-    Magick::CatromFilter,   Magick::BoxFilter,      Magick::RobidouxFilter};
 
 struct TCancelledFlag {};
 
@@ -292,20 +278,13 @@ void diffuse(const QImage& src, int dither, Choose choose, Colour colour, std::v
 // ImageMagick's own mapping onto a palette: "ErrorDiffusion" with its error diffusion, "Solid" without.
 void magickRemap(const QImage& src, const QList<QRgb>& palette, bool dither, std::vector<uint8_t>& out)
 {
-    InitMagick();
+    const TbMagickApi* api = MagickModule();
     const int w = src.width(), h = src.height();
-    Magick::Image image(size_t(w), size_t(h), "BGRP", Magick::CharPixel, src.constBits());
-    std::vector<uint8_t> swatch(size_t(palette.size()) * 4);
-    for (int i = 0; i < palette.size(); ++i) {
-        swatch[size_t(i) * 4] = uint8_t(qBlue(palette[i]));
-        swatch[size_t(i) * 4 + 1] = uint8_t(qGreen(palette[i]));
-        swatch[size_t(i) * 4 + 2] = uint8_t(qRed(palette[i]));
-        swatch[size_t(i) * 4 + 3] = 0;
-    }
-    Magick::Image map(size_t(palette.size()), 1, "BGRP", Magick::CharPixel, swatch.data());
-    image.map(map, dither);
     std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
-    image.write(0, 0, size_t(w), size_t(h), "BGRA", Magick::CharPixel, bgra.data());
+    char* error = nullptr;
+    CheckMagick(api && api->Remap(w, h, src.constBits(), palette.constData(), int(palette.size()), dither ? 1 : 0,
+                                  bgra.data(), &error),
+                error);
     QHash<QRgb, int> index;
     for (int i = palette.size() - 1; i >= 0; --i)
         index.insert(palette[i] | 0xFF000000u, i);
@@ -762,14 +741,12 @@ QImage ResampleFor(const QImage& source, TTarget target, int resample, QRgb boxi
         if (dw == src.width() && dh == src.height()) {
             placed = src;
         } else {
-            InitMagick();
-            Magick::Image image(size_t(src.width()), size_t(src.height()), "BGRP", Magick::CharPixel, src.constBits());
-            image.filterType(ResampleFilters[resample]);
-            Magick::Geometry size{size_t(dw), size_t(dh)};
-            size.aspect(true);
-            image.resize(size);
+            const TbMagickApi* api = MagickModule();
             placed = QImage(dw, dh, QImage::Format_RGB32);
-            image.write(0, 0, size_t(dw), size_t(dh), "BGRA", Magick::CharPixel, placed.bits());
+            char* error = nullptr;
+            CheckMagick(
+                api && api->Resize(src.width(), src.height(), src.constBits(), resample, dw, dh, placed.bits(), &error),
+                error);
         }
     }
     // Centred; what does not fit is cut off evenly.

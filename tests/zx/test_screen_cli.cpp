@@ -1,6 +1,8 @@
 // tarnbrook-cli screen: files in, pictures out, errors as one line.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -135,4 +137,44 @@ TEST(ScreenCli, ErrorsAreTheProgramsMessages)
     testutil::writeFile(broken, block(255, "abc").replace(5, 1, "x"));
     r = testutil::runCli({"screen", broken});
     EXPECT_EQ(r.err, "tarnbrook-cli: " + broken.toUtf8() + ": Cannot load block\n");
+}
+
+// A program without its ImageMagick module beside it (lib/tarnbrook/modules next to its bin folder) still starts and does
+// everything that needs no ImageMagick; what needs it fails with the program's message instead of crashing.
+TEST(ScreenCli, WithoutTheImageMagickModule)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+    const QString cli = dir.filePath("bin/tarnbrook-cli");
+    ASSERT_TRUE(QFile::copy(TB_CLI_PATH, cli));
+    const QString plain = dir.filePath("logo.scr"), flashing = dir.filePath("flash.scr");
+    testutil::writeFile(plain, screen(0x38));
+    testutil::writeFile(flashing, screen(0xB8));
+    auto run = [&cli](const QStringList& args) { return testutil::runCli(args, {}, cli); };
+
+    const QString png = dir.filePath("logo.png");
+    auto r = run({"screen", plain, png});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(testutil::readFile(png).startsWith("\x89PNG"));
+    r = run({"make-screen", png, dir.filePath("same.scr"), "--target", "scr"}); // same size: nothing to resample
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+
+    const QString gif = dir.filePath("logo.gif");
+    r = run({"screen", plain, gif});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tarnbrook-cli: Cannot write the picture as \"" + gif.toUtf8() + "\"\n");
+    r = run({"screen", flashing, dir.filePath("flash.gif")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    const QStringList needsMagick[] = {
+        {"--target", "320x256x8bit", "--dither", "ErrorDiffusion", "--resample", "Off"},
+        {"--target", "320x256x9bit", "--resample", "Lanczos3"},
+    };
+    for (const QStringList& options : needsMagick) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        r = run(QStringList{"make-screen", png, dir.filePath("out.nxi")} + options);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith("tarnbrook-cli: ImageMagick cannot be loaded: ")) << r.err.constData();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.nxi")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(gif));
 }
