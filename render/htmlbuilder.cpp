@@ -210,7 +210,12 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
 {
     Doc->clear();
     QTextCursor cursor(Doc);
-    return InsertHTML(cursor, HTML, Style);
+    // One edit: the document tells its layout of the change once, and the cursor does not work out its place on
+    // the screen after every line.
+    cursor.beginEditBlock();
+    const QColor page = InsertHTML(cursor, HTML, Style);
+    cursor.endEditBlock();
+    return page;
 }
 
 QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyle& Style)
@@ -503,5 +508,8 @@ QFont DisplayFont(int Points)
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setPointSize(Points);
+    // Every character on its own column: the text needs no shaping (scripts that do are still shaped), and
+    // shaping was most of the time a page of tens of thousands of lines takes to lay out.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
