@@ -39,7 +39,8 @@ struct TPrintLine {
 struct TPrintNode {
     std::vector<TPrintLine> Lines;
     std::vector<THTMLSlice> Slices;
-    int TitlePage = 0; // where the node's name is printed (with titles)
+    std::vector<size_t> SliceEnds; // for each slice, the end of its lines in Lines (a line of text can wrap)
+    int TitlePage = 0;             // where the node's name is printed (with titles)
     qreal TitleTop = 0;
     TPrintPlace Start;
 };
@@ -161,12 +162,13 @@ public:
             std::unique_ptr<QTextDocument> first = k == 0 && First ? std::move(First) : nullptr;
             const QString html = first ? QString() : ToHTML(N[k], R);
             size_t i = 0;
-            for (const THTMLSlice& slice : pn.Slices) {
+            for (size_t s = 0; s < pn.Slices.size(); ++s) {
+                const THTMLSlice& slice = pn.Slices[s];
                 if (i >= pn.Lines.size())
                     break;
-                if (!ranges.isEmpty()) {
+                const size_t end = std::min(pn.Lines.size(), pn.SliceEnds[s]);
+                if (!ranges.isEmpty() && end > i) {
                     // A slice none of whose pages is printed is passed over without being built.
-                    const size_t end = std::min(pn.Lines.size(), i + LinesOfSlice(pn, slice, i));
                     const int from = pn.Lines[i].Page, upto = pn.Lines[end - 1].Page;
                     if (std::none_of(rangeList.cbegin(), rangeList.cend(), [&](const QPageRanges::Range& r) {
                             return r.from <= upto + 1 && r.to >= from + 1;
@@ -216,12 +218,6 @@ private:
     }
 
     std::unique_ptr<QTextDocument> First; // the first node's layout (when it is one slice), from Paginate to Run
-
-    // How many lines of the node the slice starting at line i holds.
-    static size_t LinesOfSlice(const TPrintNode& pn, const THTMLSlice& slice, size_t i)
-    {
-        return &slice == &pn.Slices.back() ? pn.Lines.size() - i : size_t(slice.Lines);
-    }
 
     // Calls Line(layout, j) for each line of the slice's own blocks, in order, until it returns false: the empty
     // block that opens a later slice is left out. Afterwards, Next is the top of the line after the slice (the
@@ -315,6 +311,7 @@ private:
                     // The slice after this one starts where its first line lies in this one's overlap.
                     if (next >= 0 && previous >= 0)
                         pn.Lines.back().Advance = next - previous;
+                    pn.SliceEnds.push_back(pn.Lines.size());
                     // Printing starts with the first node: kept rather than laid out a second time when it is
                     // short. The rest is built again as its pages come, so that no more than the first node's
                     // layout and one slice are held at a time.

@@ -303,7 +303,7 @@ TEST(Print, ALongNodePrintedInSlicesGivesTheSamePages)
     TPrintResult expected;
     const QByteArray reference = PDFBytes(doc, {node}, whole, &expected);
     ASSERT_GE(expected.Pages, 10);
-    for (int slice : {1, 2, 7, 64, 333}) {
+    for (int slice : {1, 2, 7, 40, 64, 333}) {
         SCOPED_TRACE(slice);
         TPrintOptions o;
         o.SliceLines = slice;
@@ -314,6 +314,21 @@ TEST(Print, ALongNodePrintedInSlicesGivesTheSamePages)
         EXPECT_EQ(r.Starts.value(0).Top, expected.Starts.value(0).Top);
         EXPECT_TRUE(WithoutDate(pdf) == WithoutDate(reference));
     }
+    // The pages a printer is asked for: slices with none of them are passed over, and the rest come out alike.
+    QByteArray some[2];
+    int counts[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        QBuffer buffer(&some[k]);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageRanges(QPageRanges::fromString(QStringLiteral("3-4,9")));
+        TPrintOptions ranged;
+        ranged.SliceLines = k == 0 ? 1 << 30 : 40;
+        counts[k] = PrintNodes(writer, doc, {node}, ranged).Pages;
+    }
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(Count(some[1], "/Type /Page\n"), 3);
+    EXPECT_TRUE(WithoutDate(some[1]) == WithoutDate(some[0]));
     // And read back: the same text on every page.
     TPrintOptions o;
     o.SliceLines = 50;
