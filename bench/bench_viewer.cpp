@@ -1,19 +1,23 @@
 // The viewer as its user meets it: starting up to the first node of the built-in Guide, following a link,
 // and opening a large Guide. Runs under the offscreen platform unless another one is set.
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 
 #include "app/help/builtin_guide.h"
+#include "bench/benchapp.h"
+#include "render/config.h"
 #include "services/commandline.h"
 #include "services/fonts.h"
 #include "services/inifiles.h"
-#include "render/config.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
-#include "bench/benchapp.h"
 
 namespace {
 
@@ -111,3 +115,53 @@ void BM_OpenBigGuide(benchmark::State& state)
 BENCHMARK(BM_OpenBigGuide)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The heap in use, in MB (resident memory would count what the previous round freed as well).
+double HeapMB()
+{
+    return double(mallinfo2().uordblks + mallinfo2().hblkhd) / 1048576.0;
+}
+
+// The long-node row of bench/peers.py inside the program: a Guide of one node of 35,500 lines of 80 columns (with
+// a link every 40 lines) opened and shown, laid out to its end. The counters say what it holds, in MB.
+void BM_ShowLongNode(benchmark::State& state)
+{
+    EnsureApp();
+    const QString file = BenchTempDir().filePath(QStringLiteral("long.gde"));
+    if (!QFile::exists(file)) {
+        QByteArray text = "@TITLE Long node\r\n@NODE LONG\r\n";
+        for (int l = 0; l < 35500; ++l) {
+            QByteArray line = "Spectrum memory bank layer sprite palette tile copper register port value byte " +
+                              QByteArray::number(l);
+            if (l % 40 == 3)
+                line += " @{\"top\" LINK LONG}";
+            text += line.left(80) + "\r\n";
+        }
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+    double before = 0, shown = 0, laidOut = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<TMainForm>();
+        form->show();
+        form->FormActivate();
+        QApplication::processEvents();
+        before = HeapMB();
+        state.ResumeTiming();
+        form->Load(file, QString());
+        shown = HeapMB();
+        QTextDocument* doc = form->Page()->document();
+        doc->documentLayout()->blockBoundingRect(doc->lastBlock()); // the layout reaches the end
+        QApplication::processEvents();
+        laidOut = HeapMB();
+        state.PauseTiming();
+        form.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["shown_MB"] = shown - before;
+    state.counters["laid_out_MB"] = laidOut - before;
+}
+BENCHMARK(BM_ShowLongNode)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,7 +11,7 @@ Rows (the aims in brackets):
   info       tarnbrook-cli info FILE           / wc -l FILE                     (<= 6x)
   convert    tarnbrook-cli convert FILE X.gdz  / zip -P PASSWORD of the text    (<= 0.8x)
   unpack     tarnbrook-cli unpack X.gdz        / unzip -p -P PASSWORD X.gdz     (<= 0.6x)
-  pdf        tarnbrook-cli pdf of a 35,500-line node (seconds; aim 2 s, memory flat in the page count)
+  pdf        tarnbrook-cli pdf of a 35,500-line node (seconds; aim 2 s), then of one twice as long (memory flat)
   peak       peak memory of info, check and render / the Guide's size            (<= 3x)
   start      the viewer, start to window shown / a bare QMainWindow + QTextBrowser (<= 1.1x)
   idle       resident memory of the idle viewer with its help shown / the bare window (<= 1.2x)
@@ -225,6 +225,13 @@ def main():
             out = subprocess.run([cli, "pdf", long_node, pdf, "--node", "LONG"], capture_output=True, text=True)
             print(f"pdf       {statistics.median(cpus[1:]):7.3f} s {max(mems):7.1f} MB | {out.stdout.strip()} "
                   f"(aim 2 s)", flush=True)
+            # Memory flat in the page count: the same node twice as long.
+            longer = os.path.join(work, "long2.gde")
+            if not os.path.exists(longer):
+                generate_long_node(longer, lines=71000)
+            c2, m2, _ = run([cli, "pdf", longer, pdf, "--node", "LONG"], work)
+            print(f"pdf 2x    {c2:7.3f} s {m2:7.1f} MB | twice the pages: {m2 / max(mems):.2f}x the memory "
+                  f"(aim: flat)", flush=True)
         elif r == "peak":
             for cmd in ("info", "check", "render"):
                 args = [cli, cmd, guide]

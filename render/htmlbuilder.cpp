@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -209,7 +210,12 @@ QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBui
 {
     Doc->clear();
     QTextCursor cursor(Doc);
-    return InsertHTML(cursor, HTML, Style);
+    // One edit: the document tells its layout of the change once, and the cursor does not work out its place on
+    // the screen after every line.
+    cursor.beginEditBlock();
+    const QColor page = InsertHTML(cursor, HTML, Style);
+    cursor.endEditBlock();
+    return page;
 }
 
 QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyle& Style)
@@ -413,6 +419,76 @@ QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyl
     return page;
 }
 
+QString THTMLSlice::Text(const QString& HTML) const
+{
+    if (FirstLine == 0)
+        return HTML.left(OverlapTo);
+    QString r;
+    r.reserve(Open.size() + 4 + OverlapTo - From);
+    r += Open;
+    r += QLatin1String("<BR>");
+    r += QStringView(HTML).mid(From, OverlapTo - From);
+    return r;
+}
+
+std::vector<THTMLSlice> SliceHTML(const QString& HTML, int LinesPerSlice)
+{
+    // The tags are read as InsertHTML reads them: only those it keeps open (B, I, H1-H4, FONT and A) matter.
+    struct TOpenTag {
+        QStringView Name, Text;
+    };
+    std::vector<TOpenTag> open;
+    std::vector<THTMLSlice> slices(1);
+    LinesPerSlice = std::max(LinesPerSlice, 1);
+    int line = 0; // lines ended so far
+    qsizetype i = 0;
+    while ((i = HTML.indexOf(u'<', i)) >= 0) {
+        const qsizetype end = HTML.indexOf(u'>', i + 1);
+        if (end < 0)
+            break;
+        const QStringView tag(HTML.constData() + i + 1, end - i - 1);
+        const QStringView text(HTML.constData() + i, end - i + 1);
+        i = end + 1;
+        const THTMLTagName tagName = HTMLTagName(tag);
+        const QStringView name = tagName.Name;
+        auto is = [&](QStringView what) { return name.compare(what, Qt::CaseInsensitive) == 0; };
+        if (tagName.Closing) {
+            for (auto it = open.rbegin(); it != open.rend(); ++it)
+                if (name.compare(it->Name, Qt::CaseInsensitive) == 0) {
+                    open.erase(std::next(it).base());
+                    break;
+                }
+        } else if (is(u"BR")) {
+            ++line;
+            // The first line of the newest run is the overlap of the one before.
+            if (slices.size() >= 2 && slices[slices.size() - 2].OverlapTo < 0)
+                slices[slices.size() - 2].OverlapTo = i;
+            THTMLSlice& last = slices.back();
+            if (line - last.FirstLine == LinesPerSlice) {
+                last.To = i;
+                last.Lines = LinesPerSlice;
+                last.OverlapTo = -1;
+                THTMLSlice next;
+                next.From = i;
+                next.FirstLine = line;
+                for (const TOpenTag& o : open)
+                    next.Open += o.Text;
+                slices.push_back(std::move(next));
+            }
+        } else if (is(u"B") || is(u"I") || is(u"FONT") || is(u"A") ||
+                   (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4')) {
+            open.push_back({name, text});
+        }
+    }
+    for (THTMLSlice& s : slices)
+        if (s.OverlapTo < 0)
+            s.OverlapTo = HTML.size();
+    THTMLSlice& last = slices.back();
+    last.To = last.OverlapTo = HTML.size();
+    last.Lines = line + 1 - last.FirstLine;
+    return slices;
+}
+
 THTMLTagName HTMLTagName(QStringView Tag)
 {
     const bool closing = !Tag.isEmpty() && Tag[0] == u'/';
@@ -432,5 +508,8 @@ QFont DisplayFont(int Points)
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setPointSize(Points);
+    // Every character on its own column: the text needs no shaping (scripts that do are still shaped), and
+    // shaping was most of the time a page of tens of thousands of lines takes to lay out.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "render/render.h" // HeadingPointSize
 
@@ -44,3 +45,18 @@ QFont DisplayFont(int Points);
 QColor BuildHTMLDocument(QTextDocument* Doc, const QString& HTML, const THTMLBuildStyle& Style);
 // The same at Cursor, in what the document holds already, with no tag open at the start.
 QColor InsertHTML(QTextCursor& Cursor, const QString& HTML, const THTMLBuildStyle& Style);
+
+// A run of whole lines of a page's HTML (each BR ends one), so that a page of tens of thousands of lines can be
+// built and laid out a piece at a time. Open is the opening tags still open where the run starts: InsertHTML of
+// Open + "<BR>" + the run gives one empty block and then the run's lines exactly as the whole page has them.
+// The run's text reaches to OverlapTo, one line further than its own lines, so that the distance from its last
+// line to the next one can be measured.
+struct THTMLSlice {
+    qsizetype From = 0, To = 0, OverlapTo = 0;
+    int FirstLine = 0, Lines = 0;
+    QString Open;
+    // The HTML to build, from the page's.
+    QString Text(const QString& HTML) const;
+};
+// The page cut into runs of LinesPerSlice lines (the last one takes the rest); one run for a short page.
+std::vector<THTMLSlice> SliceHTML(const QString& HTML, int LinesPerSlice);

@@ -38,7 +38,9 @@ struct TPrintLine {
 
 struct TPrintNode {
     std::vector<TPrintLine> Lines;
-    int TitlePage = 0; // where the node's name is printed (with titles)
+    std::vector<THTMLSlice> Slices;
+    std::vector<size_t> SliceEnds; // for each slice, the end of its lines in Lines (a line of text can wrap)
+    int TitlePage = 0;             // where the node's name is printed (with titles)
     qreal TitleTop = 0;
     TPrintPlace Start;
 };
@@ -157,22 +159,41 @@ public:
                 continue;
             }
             // The first node was laid out once already, while the pages were counted.
-            std::unique_ptr<QTextDocument> doc = k == 0 && First ? std::move(First) : Build(k);
+            std::unique_ptr<QTextDocument> first = k == 0 && First ? std::move(First) : nullptr;
+            const QString html = first ? QString() : ToHTML(N[k], R);
             size_t i = 0;
-            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-                const QTextLayout* layout = b.layout();
-                for (int j = 0; j < layout->lineCount() && i < pn.Lines.size(); ++j, ++i) {
-                    const TPrintLine& line = pn.Lines[i];
+            for (size_t s = 0; s < pn.Slices.size(); ++s) {
+                const THTMLSlice& slice = pn.Slices[s];
+                if (i >= pn.Lines.size())
+                    break;
+                const size_t end = std::min(pn.Lines.size(), pn.SliceEnds[s]);
+                if (!ranges.isEmpty() && end > i) {
+                    // A slice none of whose pages is printed is passed over without being built.
+                    const int from = pn.Lines[i].Page, upto = pn.Lines[end - 1].Page;
+                    if (std::none_of(rangeList.cbegin(), rangeList.cend(), [&](const QPageRanges::Range& r) {
+                            return r.from <= upto + 1 && r.to >= from + 1;
+                        })) {
+                        to(upto);
+                        i = end;
+                        continue;
+                    }
+                }
+                const std::unique_ptr<QTextDocument> doc = first ? std::move(first) : Build(html, slice);
+                ForLines(*doc, slice, [&](const QTextLayout* layout, int j) {
+                    if (i >= pn.Lines.size())
+                        return false;
+                    const TPrintLine& line = pn.Lines[i++];
                     to(line.Page);
                     if (!shown)
-                        continue;
+                        return true;
                     const QTextLine l = layout->lineAt(j);
                     p.save();
                     // A line taller than the page (a big picture) is cut at the page's foot.
                     p.setClipRect(QRectF(0, HeaderHeight, TextWidth + Column, BodyHeight));
                     l.draw(&p, QPointF(0, HeaderHeight + line.Top - l.y()));
                     p.restore();
-                }
+                    return true;
+                });
             }
         }
         if (page < 0 && ranges.isEmpty()) {
@@ -196,16 +217,40 @@ private:
             throw EPrintCancelled(QStringLiteral("Printing cancelled"));
     }
 
-    std::unique_ptr<QTextDocument> First; // the first node's layout, from Paginate to Run
+    std::unique_ptr<QTextDocument> First; // the first node's layout (when it is one slice), from Paginate to Run
 
-    // The node as a text document of 80 columns, as the display builds it.
-    std::unique_ptr<QTextDocument> Build(int k)
+    // Calls Line(layout, j) for each line of the slice's own blocks, in order, until it returns false: the empty
+    // block that opens a later slice is left out. Afterwards, Next is the top of the line after the slice (the
+    // first line of the overlap), or -1 when the slice is the node's last.
+    template <class F>
+    static void ForLines(const QTextDocument& doc, const THTMLSlice& slice, F&& Line, qreal* Next = nullptr)
+    {
+        QTextBlock b = doc.begin();
+        if (slice.FirstLine > 0)
+            b = b.next();
+        if (Next)
+            *Next = -1;
+        for (int n = 0; b.isValid(); b = b.next(), ++n) {
+            const QTextLayout* layout = b.layout();
+            if (n == slice.Lines) {
+                if (Next && layout->lineCount() > 0)
+                    *Next = layout->position().y() + layout->lineAt(0).y();
+                return;
+            }
+            for (int j = 0; j < layout->lineCount(); ++j)
+                if (!Line(layout, j))
+                    return;
+        }
+    }
+
+    // A slice of the node's page (its HTML from ToHTML) as a text document of 80 columns, as the display builds it.
+    std::unique_ptr<QTextDocument> Build(const QString& page, const THTMLSlice& slice)
     {
         auto doc = std::make_unique<QTextDocument>();
         doc->setUndoRedoEnabled(false);
         doc->setDocumentMargin(0);
         doc->setDefaultFont(Font);
-        const QString html = ToHTML(N[k], R);
+        const QString html = slice.Text(page);
         THTMLBuildStyle style;
         style.Font = Font;
         style.Link = QColor::fromRgb(Look.Link);
@@ -246,24 +291,33 @@ private:
             Report(0.5 * k / N.size());
             TPrintNode& pn = Pages[size_t(k)];
             {
-                std::unique_ptr<QTextDocument> doc = Build(k);
-                qreal previous = -1;
-                for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-                    const QTextLayout* layout = b.layout();
-                    for (int j = 0; j < layout->lineCount(); ++j) {
-                        const QTextLine l = layout->lineAt(j);
-                        const qreal top = layout->position().y() + l.y();
-                        if (previous >= 0)
-                            pn.Lines.back().Advance = top - previous;
-                        pn.Lines.push_back({l.height(), l.height(), 0, 0});
-                        previous = top;
-                    }
+                const QString html = ToHTML(N[k], R);
+                pn.Slices = SliceHTML(html, O.SliceLines);
+                for (const THTMLSlice& slice : pn.Slices) {
+                    std::unique_ptr<QTextDocument> doc = Build(html, slice);
+                    qreal previous = -1, next = -1;
+                    ForLines(
+                        *doc, slice,
+                        [&](const QTextLayout* layout, int j) {
+                            const QTextLine l = layout->lineAt(j);
+                            const qreal top = layout->position().y() + l.y();
+                            if (previous >= 0)
+                                pn.Lines.back().Advance = top - previous;
+                            pn.Lines.push_back({l.height(), l.height(), 0, 0});
+                            previous = top;
+                            return true;
+                        },
+                        &next);
+                    // The slice after this one starts where its first line lies in this one's overlap.
+                    if (next >= 0 && previous >= 0)
+                        pn.Lines.back().Advance = next - previous;
+                    pn.SliceEnds.push_back(pn.Lines.size());
+                    // Printing starts with the first node: kept rather than laid out a second time when it is
+                    // short. The rest is built again as its pages come, so that no more than the first node's
+                    // layout and one slice are held at a time.
+                    if (k == 0 && pn.Slices.size() == 1)
+                        First = std::move(doc);
                 }
-                // Printing starts with the first node: kept rather than laid out a second time (one node of
-                // hundreds of pages is the long job). The others are built again as their pages come, so that
-                // no more than the first node's layout and one other are held at a time.
-                if (k == 0)
-                    First = std::move(doc);
             }
             if (O.NodeTitles) {
                 qreal need = (y > 0 ? TitleGap : 0) + TitleHeight;

@@ -41,6 +41,9 @@ struct TPrintOptions {
     // Told how far the job is (0 to 1: the nodes laid out, then the pages drawn); returning false cancels it
     // (EPrintCancelled). Empty: the job runs to its end.
     std::function<bool(double Done)> Progress;
+    // Lines of a node laid out and drawn at a time: a long node is printed a slice at a time, so that memory
+    // does not grow with its pages. Any number gives the same pages.
+    int SliceLines = 1000;
 };
 
 // Where a printed node begins: the page (from 0) and the height on it, in points from the top of the paper.

@@ -47,6 +47,15 @@ TDisplay::~TDisplay()
     ClearPictures();
 }
 
+QFont TDisplay::PageFont() const
+{
+    // Every character of a page stands on its own column, so its text needs no shaping (scripts that do are still
+    // shaped); shaping was most of the time a page of tens of thousands of lines took to lay out.
+    QFont f = font();
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
 int TDisplay::FontPointSize() const
 {
     const int pt = font().pointSize();
@@ -58,7 +67,7 @@ void TDisplay::SetFontPointSize(int points)
     QFont f = font();
     f.setPointSize(points);
     setFont(f);
-    document()->setDefaultFont(f);
+    document()->setDefaultFont(PageFont());
 }
 
 void TDisplay::SetHTML(const QString& html)
@@ -82,7 +91,7 @@ void TDisplay::SetHTML(const QString& html)
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(8);
-    doc->setDefaultFont(font());
+    doc->setDefaultFont(PageFont());
     // Guide text runs left to right; said once here, the layout need not look through every block for its
     // direction each time a patched page is laid out again.
     QTextOption option = doc->defaultTextOption();

@@ -52,6 +52,8 @@ public:
     void Add(const QString& Name, const TPicture& Picture) override;
     int PictureCount() const { return int(FPictures.size()); }
 
+    // The font the page is built in: the display's font, laid out without shaping.
+    QFont PageFont() const;
     // The display font's size in points (the renderer sizes the Spectrum font from it).
     int FontPointSize() const;
     // Zoom: the display font at points (the page is drawn again by whoever renders it).

@@ -111,7 +111,7 @@ QHash<QUrl, QImage> TDisplay::ShownPictures() const
 THTMLBuildStyle TDisplay::PageStyle() const
 {
     THTMLBuildStyle style;
-    style.Font = font();
+    style.Font = PageFont();
     style.Link = FLinkColor;
     style.UnderlineLinks = !FHoverUnderline;
     style.LinkProblem = FLinkProblem;

@@ -1,5 +1,7 @@
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -7,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "app_env.h"
+#include "core/document.h"
+#include "render/htmlbuilder.h"
+#include "render/render.h"
 #include "testutil.h"
 #include "viewer/display.h"
-#include "render/htmlbuilder.h"
 #include "zx/magick.h"
 
 namespace {
@@ -90,6 +94,54 @@ TEST(HTMLBuilder, GivesTheRenderersTagsTheirLook)
     EXPECT_TRUE(link.fontUnderline());
 }
 
+// A page drawn whole onto an image, 80 columns wide.
+QImage Drawn(QTextDocument& doc, const QFont& font)
+{
+    doc.setTextWidth(81 * QFontMetricsF(font).horizontalAdvance(u' '));
+    QImage image(doc.size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    doc.drawContents(&p);
+    return image;
+}
+
+TEST(HTMLBuilder, EveryCorpusPageLooksAsBeforeBuiltInOneEditAndWithoutShaping)
+{
+    // The page is built in one edit and laid out without shaping, which is far faster for a long node; the pages
+    // of the corpus Guides (and the Spectrum's graphics and Latin-1 letters) look exactly as they did.
+    apptest::App();
+    if (!testutil::hasCorpus())
+        GTEST_SKIP() << "no corpus";
+    QStringList pages = {
+        QStringLiteral("@{b}Graphics \u2598\u259D\u2580\u2596 and Latin-1: \u00E9\u00E8\u00FC\u00DF\u00A9"
+                       " \u00BD@{ub} tail")};
+    for (const QString& name : QDir(testutil::corpus(QStringLiteral("guides"))).entryList({"*.gde"})) {
+        TDocument guide(testutil::corpus("guides/" + name));
+        for (qsizetype i = 0; i < guide.Nodes.Count(); ++i)
+            pages << ToHTML(guide.Nodes.At(i), TRenderOptions());
+    }
+    pages[0] = ToHTML(QStringList{pages[0]}, TRenderOptions());
+    ASSERT_GT(pages.size(), 10);
+    QFont shaped = DisplayFont(10);
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    const QFont plain = DisplayFont(10);
+    ASSERT_TRUE(plain.styleStrategy() & QFont::PreferNoShaping);
+    for (const QString& html : std::as_const(pages)) {
+        QTextDocument before, after;
+        before.setDefaultFont(shaped);
+        after.setDefaultFont(plain);
+        THTMLBuildStyle style;
+        style.Font = shaped;
+        QTextCursor cursor(&before);
+        InsertHTML(cursor, html, style); // line by line, as pages were built
+        style.Font = plain;
+        BuildHTMLDocument(&after, html, style);
+        EXPECT_EQ(after.toPlainText(), before.toPlainText());
+        EXPECT_EQ(after.blockCount(), before.blockCount());
+        EXPECT_TRUE(Drawn(after, plain) == Drawn(before, shaped)) << qPrintable(html.left(200));
+    }
+}
+
 TEST(HTMLBuilder, SurvivesBrokenMarkup)
 {
     apptest::App();
@@ -144,8 +196,7 @@ TEST_F(DisplayTest, AnimatedGifsMove)
     ASSERT_TRUE(page->Contains("flash"));
     page->SetHTML("<BODY><IMG SRC=\"flash\"></BODY>");
     const QRgb first = page->Picture("flash").pixel(1, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->Picture("flash").pixel(1, 1) != first; },
-                                 testutil::PatientWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->Picture("flash").pixel(1, 1) != first; }, testutil::PatientWaitMs));
     // The document shows the current frame.
     const QImage shown = page->document()->resource(QTextDocument::ImageResource, QUrl("flash")).value<QImage>();
     EXPECT_EQ(shown.pixel(1, 1), page->Picture("flash").pixel(1, 1));

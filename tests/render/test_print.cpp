@@ -6,6 +6,7 @@
 #include "testutil.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPageRanges>
 #include <QPdfWriter>
@@ -14,8 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -256,6 +257,89 @@ TEST(Print, OnlyThePagesAskedForArePrinted)
     EXPECT_TRUE(text.contains(QStringLiteral("Page 3 of %1").arg(whole.Pages)));
     EXPECT_FALSE(text.contains(QStringLiteral("Page 1 of")));
     EXPECT_FALSE(text.contains(QStringLiteral("Long line number 001 ")));
+}
+
+// The PDF with its creation time blanked: two prints of the same pages are then the same bytes.
+QByteArray WithoutDate(QByteArray pdf)
+{
+    const qsizetype at = pdf.indexOf("/CreationDate (");
+    if (at >= 0)
+        pdf.replace(at, pdf.indexOf(')', at) - at, "/CreationDate (");
+    return pdf;
+}
+
+TEST(Print, ALongNodePrintedInSlicesGivesTheSamePages)
+{
+    // A long node is laid out and drawn a slice of lines at a time; wherever the slices are cut (inside a bold
+    // run, a heading, a link, a line that wraps, an empty line), the pages are those of the node laid out whole.
+    EnsureApp();
+    QStringList body;
+    if (testutil::hasCorpus())
+        for (const QString& name : QDir(testutil::corpus(QStringLiteral("guides"))).entryList({"*.gde"})) {
+            const QString text = QString::fromLatin1(testutil::readFile(testutil::corpus("guides/" + name)));
+            for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r?\n"))))
+                if (!line.startsWith(u'@') || line.startsWith(u"@{"))
+                    body << line;
+        }
+    const QStringList own = {"@{b}Bold from here",
+                             "still bold @{\"a link\" LINK MAIN} and",
+                             "",
+                             "@{i}italic over bold@{ub} then italic alone",
+                             "@{h1}A heading",
+                             "@{ui}plain again " + QString(70, u'w') + " wrapping past the eightieth column",
+                             "@{c}centred",
+                             "@{r}right",
+                             "   indented"};
+    QStringList lines = {"@TITLE Slices", "@NODE MAIN", "@ENDNODE", "@NODE LONG"};
+    for (int round = 0; lines.size() < 900; ++round)
+        lines << QStringLiteral("Round %1").arg(round) << own << body;
+    lines << "@ENDNODE";
+    TDocument doc(lines, QStringLiteral("slices.gde"));
+    TNode* node = doc.GetNode(u"LONG");
+    ASSERT_TRUE(node);
+
+    TPrintOptions whole;
+    whole.SliceLines = 1 << 30;
+    TPrintResult expected;
+    const QByteArray reference = PDFBytes(doc, {node}, whole, &expected);
+    ASSERT_GE(expected.Pages, 10);
+    for (int slice : {1, 2, 7, 40, 64, 333}) {
+        SCOPED_TRACE(slice);
+        TPrintOptions o;
+        o.SliceLines = slice;
+        TPrintResult r;
+        const QByteArray pdf = PDFBytes(doc, {node}, o, &r);
+        EXPECT_EQ(r.Pages, expected.Pages);
+        EXPECT_EQ(r.Starts.value(0).Page, expected.Starts.value(0).Page);
+        EXPECT_EQ(r.Starts.value(0).Top, expected.Starts.value(0).Top);
+        EXPECT_TRUE(WithoutDate(pdf) == WithoutDate(reference));
+    }
+    // The pages a printer is asked for: slices with none of them are passed over, and the rest come out alike.
+    QByteArray some[2];
+    int counts[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        QBuffer buffer(&some[k]);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageRanges(QPageRanges::fromString(QStringLiteral("3-4,9")));
+        TPrintOptions ranged;
+        ranged.SliceLines = k == 0 ? 1 << 30 : 40;
+        counts[k] = PrintNodes(writer, doc, {node}, ranged).Pages;
+    }
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(Count(some[1], "/Type /Page\n"), 3);
+    EXPECT_TRUE(WithoutDate(some[1]) == WithoutDate(some[0]));
+    // And read back: the same text on every page.
+    TPrintOptions o;
+    o.SliceLines = 50;
+    const QString text = PdfText(PDFBytes(doc, {node}, o));
+    if (text.isNull())
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QStringList pages = text.split(u'\f');
+    const QStringList before = PdfText(reference).split(u'\f');
+    ASSERT_EQ(pages.size(), before.size());
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pages[i], before[i]) << "page " << i + 1;
 }
 
 TEST(Print, AFolderThatIsMissingIsAnErrorAndAFileIsReplacedWhole)
