@@ -33,9 +33,7 @@ TDisplay::TDisplay(QWidget* parent) : QTextBrowser(parent)
     setMouseTracking(true);
 
     // Courier New at 13 pixels (10 points) where it exists; otherwise the nearest monospaced font.
-    const QFont font = DisplayFont(10);
-    setFont(font);
-    document()->setDefaultFont(font);
+    SetPageFont(DisplayFont(10));
 
     connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, &TDisplay::OnHighlighted);
     connect(this, &QTextBrowser::anchorClicked, this, &TDisplay::OnClicked);
@@ -56,6 +54,12 @@ QFont TDisplay::PageFont() const
     return f;
 }
 
+void TDisplay::SetPageFont(const QFont& font)
+{
+    setFont(font);
+    document()->setDefaultFont(PageFont());
+}
+
 int TDisplay::FontPointSize() const
 {
     const int pt = font().pointSize();
@@ -66,8 +70,7 @@ void TDisplay::SetFontPointSize(int points)
 {
     QFont f = font();
     f.setPointSize(points);
-    setFont(f);
-    document()->setDefaultFont(PageFont());
+    SetPageFont(f);
 }
 
 void TDisplay::SetHTML(const QString& html)

@@ -54,6 +54,8 @@ public:
 
     // The font the page is built in: the display's font, laid out without shaping.
     QFont PageFont() const;
+    // Shows the page in this font from now on, the page shown included.
+    void SetPageFont(const QFont& font);
     // The display font's size in points (the renderer sizes the Spectrum font from it).
     int FontPointSize() const;
     // Zoom: the display font at points (the page is drawn again by whoever renders it).

@@ -69,9 +69,7 @@ void TMainForm::InitEditing()
 {
     FBaseTitle = windowTitle();
     // The page shows the editor's font from the start, though the editor is made only when first opened.
-    const QFont font = StoredEditorFont();
-    FPage->setFont(font);
-    FPage->document()->setDefaultFont(font);
+    FPage->SetPageFont(StoredEditorFont());
 
     connect(SaveBtn, &QToolButton::clicked, this, &TMainForm::SaveBtnClick);
     connect(NewBtn, &QToolButton::clicked, this, &TMainForm::NewBtnClick);

@@ -964,8 +964,7 @@ void TViewForm::ApplyFont(bool userChange)
     GraphBtn->setEnabled(graphics);
     GraphItem->setEnabled(graphics);
     if (auto* main = qobject_cast<TMainForm*>(parentWidget()); main && main->Page()) {
-        main->Page()->setFont(Memo->font());
-        main->Page()->document()->setDefaultFont(Memo->font());
+        main->Page()->SetPageFont(Memo->font());
     }
     emit EditorFontChanged(Memo->font());
     Memo->viewport()->update();
