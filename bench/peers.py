@@ -125,22 +125,30 @@ def proc_rss(pid):
 
 def window_run(cmd, cwd, idle=1.5, settled=False):
     """CPU seconds until a window of the process shows (with settled: until it is idle, idle seconds later), and
-    resident MB after idle seconds."""
+    resident MB after idle seconds; (0, 0) when the process ended first (its reason is printed)."""
     env = dict(os.environ)
-    with open(os.devnull, "wb") as null:
-        p = subprocess.Popen(cmd, cwd=cwd, stdout=null, stderr=null, env=env)
+    err_path = os.path.join(cwd, "window-stderr.txt")
+    with open(os.devnull, "wb") as null, open(err_path, "wb") as err:
+        p = subprocess.Popen(cmd, cwd=cwd, stdout=null, stderr=err, env=env)
+    cpu = rss = 0.0
     try:
         deadline = time.time() + 60
-        while time.time() < deadline:
+        while time.time() < deadline and p.poll() is None:
             r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.pid)], capture_output=True)
             if r.stdout.strip():
                 break
             time.sleep(0.01)
-        cpu = proc_cpu(p.pid)
-        time.sleep(idle)
-        rss = proc_rss(p.pid)
-        if settled:
+        if p.poll() is None:
             cpu = proc_cpu(p.pid)
+            time.sleep(idle)
+        if p.poll() is None:
+            rss = proc_rss(p.pid)
+            if settled:
+                cpu = proc_cpu(p.pid)
+        else:
+            cpu = rss = 0.0
+            with open(err_path, errors="replace") as err:
+                print(f"{' '.join(cmd)} ended with {p.returncode}: {err.read()[-400:]}", file=sys.stderr)
     finally:
         p.kill()
         p.wait()
@@ -150,8 +158,13 @@ def window_run(cmd, cwd, idle=1.5, settled=False):
 def window_row(name, a, b, runs, cwd, aim_cpu, aim_mem, settled=False):
     ca, cb, ra, ma, mb, rm = [], [], [], [], [], []
     for r in range(runs + 1):
-        ta, pa = window_run(a, cwd, settled=settled)
-        tb, pb = window_run(b, cwd, settled=settled)
+        # A process that ends before its memory is read is run again (on a loaded machine the X server now and then
+        # refuses a connection, and Qt then stops the program).
+        for _ in range(3):
+            ta, pa = window_run(a, cwd, settled=settled)
+            tb, pb = window_run(b, cwd, settled=settled)
+            if pa > 0 and pb > 0:
+                break
         if r == 0:
             continue
         ca.append(ta); cb.append(tb); ma.append(pa); mb.append(pb)
