@@ -15,6 +15,12 @@
 
 namespace {
 
+// H1 to H4, the headings a page uses.
+bool IsHeadingTag(QStringView name)
+{
+    return name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4';
+}
+
 enum class TTag { Font, Bold, Italic, Heading, Anchor };
 
 struct TOpen {
@@ -359,7 +365,7 @@ QColor InsertHTML(QTextCursor& cursor, const QString& HTML, const THTMLBuildStyl
             QTextCharFormat f;
             f.setFontItalic(true);
             push(TTag::Italic, name, f);
-        } else if (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4') {
+        } else if (IsHeadingTag(name)) {
             QTextCharFormat f;
             f.setFontWeight(QFont::Bold);
             f.setFontPointSize(HeadingPointSize(name[1].unicode() - u'0', basePoints));
@@ -465,7 +471,6 @@ std::vector<THTMLSlice> SliceHTML(const QString& HTML, int LinesPerSlice)
                 slices[slices.size() - 2].OverlapTo = i;
             THTMLSlice& last = slices.back();
             if (line - last.FirstLine == LinesPerSlice) {
-                last.To = i;
                 last.Lines = LinesPerSlice;
                 last.OverlapTo = -1;
                 THTMLSlice next;
@@ -475,8 +480,7 @@ std::vector<THTMLSlice> SliceHTML(const QString& HTML, int LinesPerSlice)
                     next.Open += o.Text;
                 slices.push_back(std::move(next));
             }
-        } else if (is(u"B") || is(u"I") || is(u"FONT") || is(u"A") ||
-                   (name.size() == 2 && (name[0] == u'H' || name[0] == u'h') && name[1] >= u'1' && name[1] <= u'4')) {
+        } else if (is(u"B") || is(u"I") || is(u"FONT") || is(u"A") || IsHeadingTag(name)) {
             open.push_back({name, text});
         }
     }
@@ -484,7 +488,7 @@ std::vector<THTMLSlice> SliceHTML(const QString& HTML, int LinesPerSlice)
         if (s.OverlapTo < 0)
             s.OverlapTo = HTML.size();
     THTMLSlice& last = slices.back();
-    last.To = last.OverlapTo = HTML.size();
+    last.OverlapTo = HTML.size();
     last.Lines = line + 1 - last.FirstLine;
     return slices;
 }

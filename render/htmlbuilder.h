@@ -52,7 +52,7 @@ QColor InsertHTML(QTextCursor& Cursor, const QString& HTML, const THTMLBuildStyl
 // The run's text reaches to OverlapTo, one line further than its own lines, so that the distance from its last
 // line to the next one can be measured.
 struct THTMLSlice {
-    qsizetype From = 0, To = 0, OverlapTo = 0;
+    qsizetype From = 0, OverlapTo = 0;
     int FirstLine = 0, Lines = 0;
     QString Open;
     // The HTML to build, from the page's.

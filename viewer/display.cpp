@@ -47,8 +47,7 @@ TDisplay::~TDisplay()
 
 QFont TDisplay::PageFont() const
 {
-    // Every character of a page stands on its own column, so its text needs no shaping (scripts that do are still
-    // shaped); shaping was most of the time a page of tens of thousands of lines took to lay out.
+    // Without shaping, as DisplayFont gives it: the font may be another (the editor's), chosen by the user.
     QFont f = font();
     f.setStyleStrategy(QFont::PreferNoShaping);
     return f;

@@ -73,6 +73,14 @@ void load(TModule& m)
     m.Api = api;
 }
 
+// The bytes a module function gave, copied and given back to the module.
+QByteArray takeBytes(const TbMagickApi* api, unsigned char* bytes, size_t size)
+{
+    const QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    api->Free(bytes);
+    return copy;
+}
+
 } // namespace
 
 const TbMagickApi* MagickModule()
@@ -116,9 +124,7 @@ QByteArray EncodeFlashGIF(int width, int height, const QList<QRgb>& palette, con
     if (!api ||
         !api->FlashGIF(width, height, palette.constData(), int(palette.size()), frame1, frame2, &bytes, &size, nullptr))
         return {};
-    const QByteArray gif(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    api->Free(bytes);
-    return gif;
+    return takeBytes(api, bytes, size);
 }
 
 QByteArray PictureAsPNG(const QByteArray& picture)
@@ -144,9 +150,7 @@ QByteArray PictureAsGIF(const QByteArray& picture)
     if (!api || !api->ToGIF(reinterpret_cast<const unsigned char*>(picture.constData()), size_t(picture.size()), &bytes,
                             &size, nullptr))
         return {};
-    const QByteArray gif(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    api->Free(bytes);
-    return gif;
+    return takeBytes(api, bytes, size);
 }
 
 } // namespace zx
