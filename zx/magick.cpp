@@ -1,15 +1,12 @@
 #include "zx/magick.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
-#include <dlfcn.h>
 #include <mutex>
 #include <stdexcept>
 
+#include "core/programmodule.h"
 #include "zx/magickloader.h"
 
 namespace zx {
@@ -41,27 +38,19 @@ TModule& module()
     return m;
 }
 
-QString moduleFile()
-{
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QDir::cleanPath(QFileInfo(exe).absolutePath() +
-                           QStringLiteral("/../" TB_MODULE_SUBDIR "/tarnbrook-magick.so"));
-}
-
 void load(TModule& m)
 {
-    const QString file = moduleFile();
-    // Never closed: its threads' pictures and ImageMagick's own state live as long as the process.
-    void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        m.Error = QStringLiteral("ImageMagick cannot be loaded: %1").arg(why ? QString::fromLocal8Bit(why) : file);
+    QString why;
+    const auto get = reinterpret_cast<TbMagickApiFunction>(
+        LoadProgramModule(QStringLiteral("tarnbrook-magick.so"), TB_MAGICK_API_SYMBOL, why));
+    if (!get) {
+        m.Error = QStringLiteral("ImageMagick cannot be loaded: %1").arg(why);
         return;
     }
-    const auto get = reinterpret_cast<TbMagickApiFunction>(dlsym(handle, TB_MAGICK_API_SYMBOL));
-    const TbMagickApi* api = get ? get() : nullptr;
+    const TbMagickApi* api = get();
     if (!api || api->Version != TB_MAGICK_API_VERSION) {
-        m.Error = QStringLiteral("ImageMagick cannot be loaded: %1 is of another version of the program").arg(file);
+        m.Error = QStringLiteral("ImageMagick cannot be loaded: %1 is of another version of the program")
+                      .arg(ProgramModuleFile(QStringLiteral("tarnbrook-magick.so")));
         return;
     }
     char* error = nullptr;

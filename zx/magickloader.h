@@ -7,9 +7,8 @@
 namespace zx {
 
 // The module's table, loaded and initialised on the first call, once for the process and from any thread; null
-// when the module cannot be loaded or initialised, with the reason in MagickModuleError(). The module lies in
-// lib/tarnbrook/modules beside the running program's bin folder: the installed tree and the build folder are laid out
-// alike (every program of the build lies one folder down).
+// when the module cannot be loaded or initialised, with the reason in MagickModuleError(). LoadProgramModule
+// (core/programmodule.h) finds it.
 const TbMagickApi* MagickModule();
 QString MagickModuleError();
 

@@ -1,0 +1,12 @@
+#pragma once
+// Modules the programs load when they first need them (ImageMagick, ...), so that neither program links their
+// libraries. They lie in lib/tarnbrook/modules beside the running program's bin folder: the installed tree and the
+// build folder are laid out alike (every program of the build lies one folder down).
+#include <QString>
+
+// The full path of the module called fileName ("tarnbrook-magick.so") for the running program.
+QString ProgramModuleFile(const QString& fileName);
+
+// Loads the module (never closed: what it made may live as long as the process) and returns the address of its
+// entry symbol; null when either fails, with the loader's reason in error.
+void* LoadProgramModule(const QString& fileName, const char* symbol, QString& error);
