@@ -423,6 +423,27 @@ bool HasAt(QStringView l)
     return l.contains(u'@');
 }
 
+// Whether a line of a node is read as a directive: "@" first, but not the "@{" of a code.
+template <class Line> bool IsDirectiveLine(Line l)
+{
+    return !l.isEmpty() && l[0] == u'@' && !(l.size() > 1 && l[1] == u'{');
+}
+
+// Whether the name fixing would remove a character from one of the line's link targets (web addresses get none).
+bool LinksNeedNameFixing(const QString& line)
+{
+    bool needed = false;
+    MapLinkTargets(line, [&](QStringView target) {
+        if (!needed && !IsWebTarget(target)) {
+            target = TrimBlanks(target);
+            needed =
+                std::any_of(target.cbegin(), target.cend(), [](QChar c) { return c != u'_' && !ValidNameChar(c); });
+        }
+        return QString();
+    });
+    return needed;
+}
+
 // Whether l holds one of the ASCII words, letter case ignored.
 bool HoldsWord(QByteArrayView l, const QList<QByteArray>& words)
 {
@@ -581,7 +602,8 @@ QString LineFromZX(QStringView l)
 {
     return FromZX(l);
 }
-QString LineFromZX(QByteArrayView l)
+// Each byte's character: the Spectrum mapping of the ISO 8859-1 character of the same code.
+void FillFromZX(QByteArrayView l, char16_t* dst)
 {
     static const auto table = [] {
         std::array<char16_t, 256> t;
@@ -589,16 +611,30 @@ QString LineFromZX(QByteArrayView l)
             t[c] = ToUniCode(QChar(char16_t(c))).unicode();
         return t;
     }();
-    auto fill = [&](char16_t* dst) {
-        const auto* src = reinterpret_cast<const uchar*>(l.data());
-        for (qsizetype i = 0, n = l.size(); i < n; ++i)
-            dst[i] = table[src[i]];
-    };
+    const auto* src = reinterpret_cast<const uchar*>(l.data());
+    for (qsizetype i = 0, n = l.size(); i < n; ++i)
+        dst[i] = table[src[i]];
+}
+
+QString LineFromZX(QByteArrayView l)
+{
+    auto fill = [&](char16_t* dst) { FillFromZX(l, dst); };
     if (gLineBlocks)
         return gLineBlocks->Make(l.size(), fill);
     QString out(l.size(), Qt::Uninitialized);
     fill(reinterpret_cast<char16_t*>(out.data()));
     return out;
+}
+
+// The same into a string that is used again for the next line, so that a line only looked at takes no memory.
+void LineFromZXInto(QStringView l, QString& out)
+{
+    out = FromZX(l);
+}
+void LineFromZXInto(QByteArrayView l, QString& out)
+{
+    out.resize(l.size());
+    FillFromZX(l, reinterpret_cast<char16_t*>(out.data()));
 }
 
 QStringView LineTrimRight(QStringView l)
@@ -872,6 +908,11 @@ TDocument::TDocument(const QString& fileName, TReadLog* log, const TReadOptions&
     if (size > MaxGuideSize)
         throw EFileError(TooLargeMessage(fileName, size));
     if (uchar* mapped = size > 0 ? f.map(0, size) : nullptr) {
+#ifdef MADV_POPULATE_READ
+        // Every byte is looked at first (DetectText): mapping the file in one call costs less than a fault every
+        // few pages.
+        madvise(mapped, size_t(size), MADV_POPULATE_READ);
+#endif
         struct Dropping {
             Dropping() { gDropPassed = true; }
             ~Dropping() { gDropPassed = false; }
@@ -1068,6 +1109,8 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
 
     // 2. Nodes.
     QSet<QString> targets; // link targets logged so far
+    QString scratch;       // a line only looked at
+    QStringList text;      // the body of the node being read, moved to the node at its end to take no spare room
     while (L.has(i)) {
         Line raw = L.at(i);
         QString s = LineFromZX(raw);
@@ -1088,19 +1131,26 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
         bool inCode = false; // between "@CODE" and "@ENDCODE" the page shows codes as they are written
         while (L.has(i)) {
             raw = L.at(i);
-            // A line with no "@" holds no directive, code or link: without node text it has nothing to read (unless
-            // the log is to hear that it is wider than the page), and one no search word can be found in keeps its
-            // place, empty.
-            if (!rec && (!keepText || !FTextWords.isEmpty()) && !HasAt(raw)) {
-                if (!keepText && (!log || raw.size() <= 80)) {
+            // A line that is no directive holds text, codes and links only. Where nothing but the document is asked
+            // for, and its text is not (info) or only the lines a search word is in (search), such a line is not
+            // decoded: only whether one of its link targets needs the name fixing counts, and one no search word
+            // can be found in keeps its place, empty.
+            if (!rec && !log && (!keepText || !FTextWords.isEmpty()) && !IsDirectiveLine(raw)) {
+                if (!keepText || !HoldsWord(raw, FTextWords)) {
+                    if (!inCode && !NameFix && HasAt(raw)) {
+                        LineFromZXInto(raw, scratch);
+                        NameFix = LinksNeedNameFixing(scratch);
+                    }
                     ++i;
+                    if (keepText)
+                        text << QString();
                     continue;
                 }
-                if (!FTextWords.isEmpty() && !log && !HoldsWord(raw, FTextWords)) {
-                    ++i;
-                    node->Text << QString();
-                    continue;
-                }
+            }
+            // Without node text, a line with no "@" matters to the log only when it is wider than the page.
+            if (!rec && !keepText && raw.size() <= 80 && !HasAt(raw)) {
+                ++i;
+                continue;
             }
             s = LineFromZX(raw);
             if (StartsUpper(s, QLatin1StringView("@NODE ")) || StartsUpper(s, QLatin1StringView("@DATA ")))
@@ -1146,7 +1196,7 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
                 else if (log)
                     LogTextLine(s, line, *log, verbatim);
                 if (keepText)
-                    node->Text << s;
+                    text << s;
                 continue;
             }
             QString word;
@@ -1183,6 +1233,12 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
                     log->Refs.push_back({line, kind, *link});
             }
             node->CMDs << QStringLiteral("@") + word + u' ' + value.toString();
+        }
+        if (!text.isEmpty()) {
+            node->Text.reserve(text.size());
+            for (QString& l : text)
+                node->Text.append(std::move(l));
+            text.clear(); // keeps its room for the next node
         }
     }
 

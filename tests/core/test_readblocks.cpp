@@ -135,9 +135,22 @@ TEST(ReadInBlocks, WithoutNodeTextTheRestIsTheSame)
     TReadOptions bare;
     bare.NodeText = false;
     QStringList files = {generated};
+    // Where a name needs fixing decides what info says: a link target with a character names may not hold,
+    // not one in a code block, nor a web address, nor "_" read as a space; in UTF-8 too.
+    const QList<QByteArray> names = {
+        "@NODE A\r\n@CODE\r\n@{\"y\" LINK C~} x\r\n@ENDCODE\r\nsee @{\"x\" LINK B~d} here\r\n@NODE Bd\r\n",
+        "@NODE A\r\n@CODE\r\n@{\"y\" LINK C~} x\r\n@ENDCODE\r\n@{\"w\" LINK http://a.b/~c} zebra\r\n"
+        "@{\"x\" LINK B_D}\r\n@NODE B D\r\n",
+        "@NODE A\r\nno link\r\n@NODE B\r\n\t@{b}@{\"x\" LINK  A~ } text\r\n",
+        "@NODE A\r\nsee @{\"x\" LINK B\xC3\xA9} zebra\r\n@NODE B\r\nzebra\r\n"};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        files << dir.filePath(QString("names%1.gde").arg(i));
+        ASSERT_TRUE(testutil::writeFile(files.last(), names[i]));
+    }
     if (testutil::hasCorpus())
         files << testutil::corpus("guides/kounch-knloader_en.gde") << testutil::corpus("guides/nxtel-NXtel.gde")
               << testutil::corpus("guides/stalepixels-qe.gde");
+    const QList<bool> fixed = {true, false, true, true};
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         for (const bool lenient : {false, true}) {
@@ -147,6 +160,10 @@ TEST(ReadInBlocks, WithoutNodeTextTheRestIsTheSame)
             TReadLog la, lb;
             const TDocument a(file, &la, full), b(file, &lb, bare);
             ExpectSameDocument(a, b, false);
+            ExpectSameDocument(a, TDocument(file, nullptr, bare), false); // as info reads it: no log either
+            if (const qsizetype at = files.indexOf(file) - 1; at >= 0 && at < fixed.size()) {
+                EXPECT_EQ(a.NameFix, fixed[at]);
+            }
             // What check reports comes from the log: the same without node text.
             EXPECT_EQ(la.WideLines, lb.WideLines);
             ASSERT_EQ(la.Refs.size(), lb.Refs.size());
@@ -227,8 +244,8 @@ TEST(ReadInBlocks, SearchFindsTheSame)
              {QStringLiteral("zebra quokka"), QStringLiteral("SPRITE"), QStringLiteral("page 12"),
               QStringLiteral("\u00A3pound"), QStringLiteral("the load"), QStringLiteral("see")}) {
             ExpectSameHits(fromFile, fromLines, query);
-            if (query == u"SPRITE" || query == u"the load" || query == u"see")
-                continue; // (the ASCII words of two kinds, and one other word, are enough for what follows)
+            if (query == u"SPRITE" || query == u"the load")
+                continue; // (ASCII words of three kinds, one only in links' texts, and one other word, are enough)
             // Read for the search alone (lines without the words are not decoded): the same hits.
             TReadOptions narrow;
             narrow.TextWords = SearchWords(query);
