@@ -1110,7 +1110,7 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
     // 2. Nodes.
     QSet<QString> targets; // link targets logged so far
     QString scratch;       // a line only looked at
-    QStringList text;      // the body of the node being read, moved to the node at its end to take no spare room
+    QStringList gathered;  // the body of the node being read, moved to the node at its end to take no spare room
     while (L.has(i)) {
         Line raw = L.at(i);
         QString s = LineFromZX(raw);
@@ -1129,6 +1129,8 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
         const bool keepText =
             FNodeText && (!FTextOf || (FTextOf->isEmpty() ? node == FirstNode : FindNode(*FTextOf) == node));
         bool inCode = false; // between "@CODE" and "@ENDCODE" the page shows codes as they are written
+        // The layout's record counts the node's lines as they come.
+        QStringList& text = rec ? node->Text : gathered;
         while (L.has(i)) {
             raw = L.at(i);
             // A line that is no directive holds text, codes and links only. Where nothing but the document is asked
@@ -1234,11 +1236,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
             }
             node->CMDs << QStringLiteral("@") + word + u' ' + value.toString();
         }
-        if (!text.isEmpty()) {
-            node->Text.reserve(text.size());
-            for (QString& l : text)
+        if (&text == &gathered && !gathered.isEmpty()) {
+            node->Text.reserve(gathered.size());
+            for (QString& l : gathered)
                 node->Text.append(std::move(l));
-            text.clear(); // keeps its room for the next node
+            gathered.clear(); // keeps its room for the next node
         }
     }
 
