@@ -12,6 +12,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/amigaguide.h"
 #include "core/charset.h"
@@ -112,16 +115,17 @@ bool ParseGuideDate(QStringView s, QDate& date)
 QString FixName(QStringView raw, bool& removed)
 {
     raw = TrimBlanks(raw);
-    QString out;
-    out.reserve(raw.size());
+    QString out(raw.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     for (QChar c : raw) {
         if (c == u'_')
-            out += u' ';
+            *to++ = u' ';
         else if (ValidNameChar(c))
-            out += c;
+            *to++ = c;
         else
             removed = true;
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -612,7 +616,24 @@ void FillFromZX(QByteArrayView l, char16_t* dst)
         return t;
     }();
     const auto* src = reinterpret_cast<const uchar*>(l.data());
-    for (qsizetype i = 0, n = l.size(); i < n; ++i)
+    const qsizetype n = l.size();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Codes below 127 are their own characters, and most text is only these: sixteen at a time are widened as
+    // they stand.
+    const __m128i zero = _mm_setzero_si128(), del = _mm_set1_epi8(127);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, del))) != 0) {
+            for (qsizetype k = i; k < i + 16; ++k)
+                dst[k] = table[src[k]];
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i)
         dst[i] = table[src[i]];
 }
 
@@ -725,11 +746,20 @@ bool SingleWord(QStringView s)
     return true;
 }
 
+// Whether the line holds a code that begins with a quote ("@{\"").
+bool HasQuotedCode(QStringView s)
+{
+    for (qsizetype at = FindCode(s); at >= 0; at = FindCode(s, at + 1))
+        if (at + 2 < s.size() && s[at + 2] == u'"')
+            return true;
+    return false;
+}
+
 // What check reports about a body line: quoted codes the page shows otherwise than written, and its width.
 // verbatim: a line of a code block, whose codes show as they are written.
 void LogTextLine(QStringView s, int line, TReadLog& log, bool verbatim)
 {
-    if (!verbatim && s.contains(u"@{\""))
+    if (!verbatim && HasQuotedCode(s))
         for (QString& warning : QuotedCodeWarnings(s))
             log.Notes.push_back({line, std::move(warning)});
     if (s.size() > 80 && (verbatim || VisibleWidth(s) > 80) && !SingleWord(s))

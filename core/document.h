@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -193,7 +194,12 @@ public:
     }
     T* Get(QStringView name) const
     {
-        auto it = FIndex.constFind(NameKey(name));
+        // A name that is its own key (trimmed, no lower-case letter) is looked up where it stands.
+        const QStringView trimmed = TrimBlanks(name);
+        const bool isKey = std::none_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) {
+            return c.unicode() > 127 || (c.unicode() >= 'a' && c.unicode() <= 'z');
+        });
+        auto it = FIndex.constFind(isKey ? QString::fromRawData(trimmed.data(), trimmed.size()) : NameKey(name));
         return it == FIndex.constEnd() ? nullptr : FItems[*it].get();
     }
     // Removes (and destroys) the entry under name; returns false when there is none.

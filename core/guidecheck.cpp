@@ -1,5 +1,6 @@
 #include "core/guidecheck.h"
 
+#include <QHash>
 #include <algorithm>
 
 #include "core/amigaguide.h"
@@ -64,6 +65,8 @@ void CheckReadLog(const TReadLog& log, bool lenient, const TCheckNames& names, s
         const char* what = f.What == TReadLog::Kind::Node ? "node name" : "link target";
         warn(f.Line, QString("%1 \"%2\" read as \"%3\"").arg(what, f.Before, f.After));
     }
+    // The reader gives every link to a node the same copy of its name: each name is looked up once.
+    QHash<const QChar*, bool> linked;
     for (const TReadLog::Ref& r : log.Refs) {
         switch (r.What) {
         case TReadLog::Kind::Image: {
@@ -72,10 +75,15 @@ void CheckReadLog(const TReadLog& log, bool lenient, const TCheckNames& names, s
                 warn(r.Line, QString("image names no BLOB: \"%1\"").arg(name));
             break;
         }
-        case TReadLog::Kind::Link:
-            if (!names.HasNode(r.Target) && !FileLinkTarget(names.FileName, r.Target))
+        case TReadLog::Kind::Link: {
+            auto it = linked.constFind(r.Target.constData());
+            if (it == linked.constEnd())
+                it = linked.insert(r.Target.constData(),
+                                   names.HasNode(r.Target) || FileLinkTarget(names.FileName, r.Target));
+            if (!*it)
                 warn(r.Line, QString("link names no node: \"%1\"").arg(r.Target));
             break;
+        }
         default: {
             const char* word = r.What == TReadLog::Kind::Next   ? "@NEXT"
                                : r.What == TReadLog::Kind::Prev ? "@PREV"

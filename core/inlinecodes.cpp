@@ -36,6 +36,15 @@ qsizetype LinkWord(QStringView code)
     return -1;
 }
 
+// The position of the next "@{" at or after from, or -1; a search for the single character runs vectorised.
+qsizetype NextCode(QStringView s, qsizetype from)
+{
+    for (qsizetype at = s.indexOf(u'@', from); at >= 0; at = s.indexOf(u'@', at + 1))
+        if (at + 1 < s.size() && s[at + 1] == u'{')
+            return at;
+    return -1;
+}
+
 } // namespace
 
 qsizetype CodeClose(QStringView s, qsizetype at)
@@ -107,7 +116,15 @@ int VisibleWidth(QStringView line)
     int width = 0;
     const qsizetype n = line.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (line[i] != u'@' || i + 1 >= n) {
+        // Every character up to the next "@" shows as itself.
+        const qsizetype at = line.indexOf(u'@', i);
+        if (at < 0) {
+            width += int(n - i);
+            break;
+        }
+        width += int(at - i);
+        i = at;
+        if (i + 1 >= n) {
             ++width;
             continue;
         }
@@ -128,7 +145,8 @@ int VisibleWidth(QStringView line)
                     width += int(n - i);
                     break;
                 }
-                width += VisibleWidth(FlatLabel(q.Label));
+                // A label without codes shows as it stands.
+                width += q.Label.contains(u'@') ? VisibleWidth(FlatLabel(q.Label)) : int(q.Label.size());
             }
             i = close;
         } else {
@@ -141,14 +159,14 @@ int VisibleWidth(QStringView line)
 std::vector<QString> QuotedCodeWarnings(QStringView line)
 {
     std::vector<QString> out;
-    for (qsizetype i = line.indexOf(u"@{"); i >= 0; i = line.indexOf(u"@{", i)) {
+    for (qsizetype i = NextCode(line, 0); i >= 0; i = NextCode(line, i)) {
         const qsizetype close = CodeClose(line, i);
         if (close < 0)
             break;
         const QStringView code = Trimmed(line.sliced(i + 2, close - i - 2));
         TQuotedCode q;
         if (code.startsWith(u'"') && ReadQuotedCode(code, q)) {
-            const QString whole = line.sliced(i, close - i + 1).toString();
+            const QStringView whole = line.sliced(i, close - i + 1);
             if (!q.Command.isEmpty() && q.Command.compare(u"LINK", Qt::CaseInsensitive) != 0)
                 out.push_back(QStringLiteral("unknown command %1 in %2: its label is shown as plain text")
                                   .arg(q.Command.toString().toUpper(), whole));
