@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #ifdef __unix__
 #include <sys/mman.h>
@@ -448,12 +449,52 @@ bool LinksNeedNameFixing(const QString& line)
     return needed;
 }
 
+uchar AsciiLower(uchar c)
+{
+    return c >= 'A' && c <= 'Z' ? uchar(c + 32) : c;
+}
+
+// Whether the ISO 8859-1 text l holds the ASCII word w, letter case ignored (no other character of the set folds to
+// an ASCII one). The places of the word's first letter are found sixteen bytes at a time.
+bool HoldsAsciiWord(QByteArrayView l, QByteArrayView w)
+{
+    const qsizetype n = l.size(), m = w.size();
+    if (m == 0)
+        return true;
+    if (n < m)
+        return false;
+    const auto* s = reinterpret_cast<const uchar*>(l.data());
+    const auto* word = reinterpret_cast<const uchar*>(w.data());
+    const uchar first = AsciiLower(word[0]);
+    const auto matchAt = [&](qsizetype at) {
+        for (qsizetype k = 1; k < m; ++k)
+            if (AsciiLower(s[at + k]) != AsciiLower(word[k]))
+                return false;
+        return true;
+    };
+    const qsizetype last = n - m; // the last place the word can begin
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // With the 0x20 bit set, only the two cases of a letter equal its lower case.
+    const bool letter = first >= 'a' && first <= 'z';
+    const __m128i want = _mm_set1_epi8(char(first)), fold = _mm_set1_epi8(letter ? 0x20 : 0);
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), fold);
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))); mask; mask &= mask - 1)
+            if (matchAt(i + std::countr_zero(mask)))
+                return true;
+    }
+#endif
+    for (; i <= last; ++i)
+        if (AsciiLower(s[i]) == first && matchAt(i))
+            return true;
+    return false;
+}
+
 // Whether l holds one of the ASCII words, letter case ignored.
 bool HoldsWord(QByteArrayView l, const QList<QByteArray>& words)
 {
-    const QLatin1StringView line(l.data(), l.size());
-    return std::any_of(words.cbegin(), words.cend(),
-                       [&](const QByteArray& w) { return line.contains(QLatin1StringView(w), Qt::CaseInsensitive); });
+    return std::any_of(words.cbegin(), words.cend(), [&](const QByteArray& w) { return HoldsAsciiWord(l, w); });
 }
 
 bool HoldsWord(QStringView l, const QList<QByteArray>& words)
@@ -1165,11 +1206,11 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
             raw = L.at(i);
             // A line that is no directive holds text, codes and links only. Where nothing but the document is asked
             // for, and its text is not (info) or only the lines a search word is in (search), such a line is not
-            // decoded: only whether one of its link targets needs the name fixing counts, and one no search word
-            // can be found in keeps its place, empty.
+            // decoded: without text only whether one of its link targets needs the name fixing counts, and one no
+            // search word can be found in keeps its place, empty.
             if (!rec && !log && (!keepText || !FTextWords.isEmpty()) && !IsDirectiveLine(raw)) {
                 if (!keepText || !HoldsWord(raw, FTextWords)) {
-                    if (!inCode && !NameFix && HasAt(raw)) {
+                    if (!keepText && !inCode && !NameFix && HasAt(raw)) {
                         LineFromZXInto(raw, scratch);
                         NameFix = LinksNeedNameFixing(scratch);
                     }

@@ -50,9 +50,10 @@ struct TReadOptions {
     // Whether node bodies are kept. A command that needs only the header, the node names, the links' names and the
     // BLOBs (info) leaves it off: lines of plain text are then passed over without being decoded.
     bool NodeText = true;
-    // Words a search looks for. When every one is ASCII, a plain text line (no "@") that holds none of them, letter
-    // case ignored, is read as an empty line without being decoded: the lines keep their numbers, and every line a
-    // search can find is read as usual.
+    // Words a search looks for. When every one is ASCII, a line of text (no directive) that holds none of them,
+    // letter case ignored, is read as an empty line without being decoded: the lines keep their numbers, and every
+    // line a search can find is read as usual. Links in the lines passed over are not read, so NameFix tells only
+    // of the others.
     QStringList TextWords = {};
     // Set (render): only one node keeps its text, the one FindNode gives for this name, or the first node when the
     // name is empty; the others are read as NodeText false reads them.

@@ -73,11 +73,14 @@ public:
     {
         if (Word.isEmpty() || Word[0].isSurrogate())
             return;
+        // The characters that fold to the word's first one (for "k" also the Kelvin sign): one pass over the basic
+        // plane, cheaper than a table of every fold for the few words of a search.
         const char16_t first = Word[0].toCaseFolded().unicode();
-        auto& table = Folds();
-        const auto it = table.constFind(first);
-        if (it != table.constEnd())
-            FFirst = *it;
+        for (uint u = 0; u < 0x10000; ++u) {
+            const QChar c{char16_t(u)};
+            if (!c.isSurrogate() && c.toCaseFolded().unicode() == first)
+                FFirst.append(char16_t(u));
+        }
     }
 
     bool In(QStringView Line) const
@@ -108,21 +111,6 @@ private:
                         return n;
                 }
         return n;
-    }
-
-    // For every folded character of the basic plane, the characters that fold to it.
-    static const QHash<char16_t, QList<char16_t>>& Folds()
-    {
-        static const QHash<char16_t, QList<char16_t>> table = [] {
-            QHash<char16_t, QList<char16_t>> t;
-            for (uint u = 0; u < 0x10000; ++u) {
-                const QChar c{char16_t(u)};
-                if (!c.isSurrogate())
-                    t[c.toCaseFolded().unicode()].append(char16_t(u));
-            }
-            return t;
-        }();
-        return table;
     }
 
     QString FWord;
