@@ -22,7 +22,8 @@ void PrintHelp(const std::vector<cli::Command>& moduleCommands, const QString& m
 {
     auto list = cli::registeredCommands();
     list.insert(list.end(), moduleCommands.begin(), moduleCommands.end());
-    std::sort(list.begin(), list.end(), [](const cli::Command& a, const cli::Command& b) { return qstrcmp(a.name, b.name) < 0; });
+    std::sort(list.begin(), list.end(),
+              [](const cli::Command& a, const cli::Command& b) { return qstrcmp(a.name, b.name) < 0; });
     QTextStream out(stdout);
     out << "tarnbrook-cli " TB_VERSION " - the command-line companion of Tarnbrook, the Guide viewer and editor\n\n"
         << "Usage: tarnbrook-cli COMMAND [ARGUMENTS] [OPTIONS]\n"
@@ -135,7 +136,7 @@ int main(int argc, char* argv[])
     }
     cli::Options options;
     const QStringList valueFlags = QStringList(command->valueFlags) << "--key"
-                                                               << "--encoding";
+                                                                    << "--encoding";
     const QStringList known = cli::commandOptions(*command);
     for (int i = 1; i < argsAll.size(); ++i) {
         const QString& a = argsAll[i];
