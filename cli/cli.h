@@ -1,10 +1,12 @@
 #pragma once
-// Sub-commands of tarnbrook-cli register themselves here, one file each under commands/.
+// Sub-commands of tarnbrook-cli register themselves here, one file each under commands/ (those that need no Qt GUI)
+// or gui/ (those that lay out text or make pictures: the module tarnbrook-cli-gui.so, see module.h).
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace cli {
 
@@ -36,11 +38,10 @@ QStringList commandOptions(const Command& command);
 // "COMMAND --help": the usage, the summary and the command's help text.
 void printCommandHelp(const Command& command);
 
-// Whether the command of that name needs the GUI application.
-bool needsGui(const char* name);
-
 // Registers a command at static-initialisation time; returns true so it can initialise a static.
 bool registerCommand(Command command);
+// The commands registered so far: those of the program, or in the GUI module those of the module.
+std::vector<Command>& registeredCommands();
 
 // message, prefixed with "FILE: " unless it names FILE already.
 QString NamingFile(const QString& file, const QString& message);

@@ -1,9 +1,4 @@
-#include "cli.h"
-
 #include <QCoreApplication>
-#include <QDir>
-#include <QGuiApplication>
-#include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
@@ -17,27 +12,31 @@
 #include <unistd.h>
 #endif
 
-#include "core/zipstream.h"
+#include "cli.h"
+#include "core/programmodule.h"
+#include "module.h"
 #include "tarnbrook_version.h"
 
-namespace cli {
 namespace {
-std::vector<Command>& commands()
+void PrintHelp(const std::vector<cli::Command>& moduleCommands, const QString& moduleError)
 {
-    static std::vector<Command> list;
-    return list;
-}
-
-void printHelp()
-{
-    auto list = commands();
-    std::sort(list.begin(), list.end(), [](const Command& a, const Command& b) { return qstrcmp(a.name, b.name) < 0; });
+    auto list = cli::registeredCommands();
+    list.insert(list.end(), moduleCommands.begin(), moduleCommands.end());
+    std::sort(list.begin(), list.end(),
+              [](const cli::Command& a, const cli::Command& b) { return qstrcmp(a.name, b.name) < 0; });
     QTextStream out(stdout);
     out << "tarnbrook-cli " TB_VERSION " - the command-line companion of Tarnbrook, the Guide viewer and editor\n\n"
         << "Usage: tarnbrook-cli COMMAND [ARGUMENTS] [OPTIONS]\n"
         << "       tarnbrook-cli --help | --version\n\nCommands:\n";
     for (const auto& c : list)
         out << "  " << QString::fromUtf8(c.usage).leftJustified(44) << " " << c.summary << "\n";
+    if (!moduleError.isEmpty()) {
+        QStringList missing;
+        for (const char* name : cli::GuiModuleCommands)
+            missing << QString::fromLatin1(name);
+        out << "\nUnavailable: " << missing.join(", ") << "; they need the module " << cli::GuiModuleFile
+            << ", which cannot be loaded: " << moduleError << "\n";
+    }
     out << "\nOptions:\n"
         << "  " << QString("--key 1234ABCD").leftJustified(44)
         << " key of binary Guides packed under another key: the 32-bit value as 8 hex digits\n"
@@ -49,85 +48,19 @@ void printHelp()
         << " the character set of AmigaGuide databases (default ISO-8859-1; for example ISO-8859-2)\n";
     out << "\nEach command's options: tarnbrook-cli COMMAND --help\n";
 }
-} // namespace
 
-QStringList commandOptions(const Command& command)
+const cli::GuiModule* LoadGuiModule(QString& error)
 {
-    // The options a command names in its usage and the ones every command takes.
-    static const QRegularExpression option(QStringLiteral("--[a-z0-9-]+"));
-    QStringList list;
-    for (auto it = option.globalMatch(QString::fromUtf8(command.usage)); it.hasNext();)
-        list << it.next().captured();
-    for (const QString& flag : command.valueFlags)
-        list << flag;
-    list << "--key"
-         << "--lenient"
-         << "--encoding"
-         << "--help";
-    list.removeDuplicates();
-    return list;
+    void* entry = LoadProgramModule(QString::fromLatin1(cli::GuiModuleFile), cli::GuiModuleEntry, error);
+    return entry ? reinterpret_cast<cli::GuiModuleEntryFunction>(entry)() : nullptr;
 }
 
-void printCommandHelp(const Command& command)
+const cli::Command* FindCommand(const std::vector<cli::Command>& list, const QString& name)
 {
-    QTextStream out(stdout);
-    out << "Usage: tarnbrook-cli " << command.usage << "\n\n" << command.summary << "\n";
-    if (command.help)
-        out << "\n" << command.help();
-    out << "\nOptions every command takes: --key 1234ABCD, --lenient, --encoding NAME (see tarnbrook-cli --help)\n";
+    auto it = std::find_if(list.begin(), list.end(), [&](const cli::Command& c) { return name == c.name; });
+    return it == list.end() ? nullptr : &*it;
 }
 
-bool needsGui(const char* name)
-{
-    const auto& list = commands();
-    return std::any_of(list.begin(), list.end(), [&](const Command& c) { return c.gui && qstrcmp(c.name, name) == 0; });
-}
-
-bool registerCommand(Command command)
-{
-    commands().push_back(std::move(command));
-    return true;
-}
-
-QString Options::value(const QString& name) const
-{
-    for (int i = 0; i < flags.size(); ++i) {
-        if (flags[i] == name && i + 1 < flags.size())
-            return flags[i + 1];
-        if (flags[i].startsWith(name + "="))
-            return flags[i].mid(name.size() + 1);
-    }
-    return {};
-}
-
-bool Options::has(const QString& name) const
-{
-    return std::any_of(flags.begin(), flags.end(),
-                       [&](const QString& f) { return f == name || f.startsWith(name + "="); });
-}
-
-QString NamingFile(const QString& file, const QString& message)
-{
-    if (file.isEmpty() || message.contains(file) || message.contains(QDir::toNativeSeparators(file)))
-        return message;
-    return QString("%1: %2").arg(file, message);
-}
-
-uint32_t guideKey(const Options& options)
-{
-    if (!options.has("--key"))
-        return TB_GUIDE_KEY;
-    const QString hex = options.value("--key");
-    const std::optional<uint32_t> key = ParseGuideKey(hex);
-    if (!key)
-        throw Failure(
-            QString("--key wants the 32-bit key as 8 hex digits (for example 1234ABCD), got \"%1\"").arg(hex));
-    return *key;
-}
-
-} // namespace cli
-
-namespace {
 // A Guide of some megabytes becomes hundreds of thousands of small strings; on the 4 KiB pages of a fresh heap,
 // faulting them in costs more than reading them. Let the heap grow in large steps backed by huge pages where the
 // kernel offers them (pages are still only taken when touched).
@@ -154,17 +87,27 @@ void PrepareHeap()
 int main(int argc, char* argv[])
 {
     PrepareHeap();
-    // Commands that lay out text need fonts, which only a GUI application has; the offscreen platform needs no
-    // display. It is given no arguments, so that it takes none of the command's words (such as --style) as its own.
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool help = argc < 2 || first == "--help" || first == "-h" || first == "help";
+    // The program's own commands need no Qt GUI; the module with the others is loaded only for one of those or to
+    // list them all.
+    const cli::Command* command = help ? nullptr : FindCommand(cli::registeredCommands(), first);
+    const cli::GuiModule* module = nullptr;
+    QString moduleError;
+    if (!command && first != "--version") {
+        module = LoadGuiModule(moduleError);
+        if (module && !help)
+            command = FindCommand(*module->commands, first);
+    }
+    // Commands that lay out text need fonts, which only a GUI application has (the module makes it, on the offscreen
+    // platform). It is given no arguments, so that it takes none of the command's words (such as --style) as its own.
     std::unique_ptr<QCoreApplication> application;
     QStringList arguments;
-    if (argc > 1 && cli::needsGui(argv[1])) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (command && command->gui) {
         for (int i = 0; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
         static int guiArgc = 1;
-        application = std::make_unique<QGuiApplication>(guiArgc, argv);
+        application.reset(module->makeApplication(guiArgc, argv));
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
         arguments = application->arguments();
@@ -172,36 +115,40 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName("tarnbrook-cli");
     QCoreApplication::setApplicationVersion(TB_VERSION);
     const QStringList argsAll = arguments.mid(1);
-    if (argsAll.isEmpty() || argsAll[0] == "--help" || argsAll[0] == "-h" || argsAll[0] == "help") {
-        cli::printHelp();
+    if (help) {
+        PrintHelp(module ? *module->commands : std::vector<cli::Command>(), moduleError);
         return argsAll.isEmpty() ? 1 : 0;
     }
     if (argsAll[0] == "--version") {
         std::printf("tarnbrook-cli %s\n", TB_VERSION);
         return 0;
     }
-    const auto& list = cli::commands();
-    auto it = std::find_if(list.begin(), list.end(), [&](const cli::Command& c) { return argsAll[0] == c.name; });
-    if (it == list.end()) {
-        std::fprintf(stderr, "tarnbrook-cli: unknown command \"%s\" (see tarnbrook-cli --help)\n",
-                     qPrintable(argsAll[0]));
+    if (!command) {
+        const bool inModule = std::any_of(std::begin(cli::GuiModuleCommands), std::end(cli::GuiModuleCommands),
+                                          [&](const char* name) { return first == name; });
+        if (inModule && !module)
+            std::fprintf(stderr, "tarnbrook-cli: \"%s\" needs the module %s, which cannot be loaded: %s\n",
+                         qPrintable(first), cli::GuiModuleFile, qPrintable(moduleError));
+        else
+            std::fprintf(stderr, "tarnbrook-cli: unknown command \"%s\" (see tarnbrook-cli --help)\n",
+                         qPrintable(argsAll[0]));
         return 1;
     }
     cli::Options options;
-    const QStringList valueFlags = QStringList(it->valueFlags) << "--key"
-                                                               << "--encoding";
-    const QStringList known = cli::commandOptions(*it);
+    const QStringList valueFlags = QStringList(command->valueFlags) << "--key"
+                                                                    << "--encoding";
+    const QStringList known = cli::commandOptions(*command);
     for (int i = 1; i < argsAll.size(); ++i) {
         const QString& a = argsAll[i];
         if (a == "--help" || a == "-h") {
-            cli::printCommandHelp(*it);
+            cli::printCommandHelp(*command);
             return 0;
         }
         if (a.startsWith("--") && a.size() > 2) {
             // A misspelt option would otherwise be taken without a word and change nothing.
             const QString name = a.section(u'=', 0, 0);
             if (!known.contains(name)) {
-                std::fprintf(stderr, "tarnbrook-cli %s: unknown option \"%s\"; its options are %s\n", it->name,
+                std::fprintf(stderr, "tarnbrook-cli %s: unknown option \"%s\"; its options are %s\n", command->name,
                              qPrintable(name), qPrintable(known.join(", ")));
                 return 1;
             }
@@ -213,7 +160,7 @@ int main(int argc, char* argv[])
         }
     }
     try {
-        return it->run(options);
+        return command->run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tarnbrook-cli: %s\n", e.what());
         return 1;

@@ -17,6 +17,7 @@ expected=(
   share/icons/hicolor/scalable/apps/$id.svg
   share/doc/tarnbrook/copyright
   lib/tarnbrook/modules/tarnbrook-magick.so
+  lib/tarnbrook/modules/tarnbrook-cli-gui.so
 )
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
@@ -26,11 +27,18 @@ ls "$prefix"/share/man/man1/tarnbrook.1* "$prefix"/share/man/man1/tarnbrook-cli.
 pngs=$(find "$prefix/share/icons/hicolor" -name "$id.png" | wc -l)
 [ "$pngs" -ge 4 ] || { echo "only $pngs PNG icons"; exit 1; }
 "$prefix/bin/tarnbrook-cli" --version >/dev/null
-# The installed programs find their ImageMagick module beside them: a screen becomes a GIF through it.
+# The installed programs find their modules beside them: a screen becomes a GIF through the CLI's module and
+# ImageMagick's.
 head -c 6912 /dev/zero >"$prefix/check.scr"
 "$prefix/bin/tarnbrook-cli" screen "$prefix/check.scr" "$prefix/check.gif"
 [ "$(head -c4 "$prefix/check.gif")" = GIF8 ] || { echo "the installed tarnbrook-cli made no GIF"; exit 1; }
 rm "$prefix/check.scr" "$prefix/check.gif"
+# The CLI itself links no Qt GUI; its commands that lay out text are its module's, in a GUI application of its own.
+printf '@NODE MAIN\r\nhello\r\n' >"$prefix/check.gde"
+"$prefix/bin/tarnbrook-cli" pdf "$prefix/check.gde" "$prefix/check.pdf" >/dev/null
+[ "$(head -c5 "$prefix/check.pdf")" = %PDF- ] || { echo "the installed tarnbrook-cli made no PDF"; exit 1; }
+"$prefix/bin/tarnbrook-cli" render "$prefix/check.gde" | grep -q hello || { echo "the installed tarnbrook-cli rendered nothing"; exit 1; }
+rm "$prefix/check.gde" "$prefix/check.pdf"
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$id.desktop"

@@ -139,14 +139,19 @@ TEST(ScreenCli, ErrorsAreTheProgramsMessages)
     EXPECT_EQ(r.err, "tarnbrook-cli: " + broken.toUtf8() + ": Cannot load block\n");
 }
 
-// A program without its ImageMagick module beside it (lib/tarnbrook/modules next to its bin folder) still starts and does
-// everything that needs no ImageMagick; what needs it fails with the program's message instead of crashing.
+// A program without its ImageMagick module beside it (lib/tarnbrook/modules next to its bin folder) still starts and
+// does everything that needs no ImageMagick; what needs it fails with the program's message instead of crashing.
 TEST(ScreenCli, WithoutTheImageMagickModule)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
     const QString cli = dir.filePath("bin/tarnbrook-cli");
     ASSERT_TRUE(QFile::copy(TB_CLI_PATH, cli));
+    // Its commands that make pictures are a module of their own, which stays.
+    const QString modules = QFileInfo(TB_CLI_PATH).absolutePath() + "/../lib/tarnbrook/modules/";
+    ASSERT_TRUE(QDir(dir.path()).mkpath("lib/tarnbrook/modules"));
+    ASSERT_TRUE(
+        QFile::copy(modules + "tarnbrook-cli-gui.so", dir.filePath("lib/tarnbrook/modules/tarnbrook-cli-gui.so")));
     const QString plain = dir.filePath("logo.scr"), flashing = dir.filePath("flash.scr");
     testutil::writeFile(plain, screen(0x38));
     testutil::writeFile(flashing, screen(0xB8));

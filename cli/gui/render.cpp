@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "cli/commands/style_option.h"
+#include "cli/gui/style_option.h"
 #include "cli/guides.h"
 #include "core/document.h"
 #include "core/layout.h"
