@@ -1,6 +1,5 @@
 #include "core/search.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <vector>
