@@ -17,6 +17,7 @@ expected=(
   share/icons/hicolor/scalable/apps/$id.svg
   share/doc/tarnbrook/copyright
   lib/tarnbrook/modules/tarnbrook-magick.so
+  lib/tarnbrook/modules/tarnbrook-update.so
 )
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
@@ -31,6 +32,14 @@ head -c 6912 /dev/zero >"$prefix/check.scr"
 "$prefix/bin/tarnbrook-cli" screen "$prefix/check.scr" "$prefix/check.gif"
 [ "$(head -c4 "$prefix/check.gif")" = GIF8 ] || { echo "the installed tarnbrook-cli made no GIF"; exit 1; }
 rm "$prefix/check.scr" "$prefix/check.gif"
+# The updater's network and signature work is its module's: the viewer links neither QtNetwork nor libsodium, and
+# the module gives the entry the viewer asks for.
+if ldd "$prefix/bin/tarnbrook" | grep -E 'libQt6Network|libsodium'; then
+  echo "bin/tarnbrook links what only its update module needs"
+  exit 1
+fi
+nm -D --defined-only "$prefix/lib/tarnbrook/modules/tarnbrook-update.so" | grep -qw tb_update_api ||
+  { echo "tarnbrook-update.so has no entry tb_update_api"; exit 1; }
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$id.desktop"
