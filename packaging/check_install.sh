@@ -18,6 +18,7 @@ expected=(
   share/doc/tarnbrook/copyright
   lib/tarnbrook/modules/tarnbrook-magick.so
   lib/tarnbrook/modules/tarnbrook-update.so
+  lib/tarnbrook/modules/tarnbrook-print.so
 )
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
@@ -32,14 +33,16 @@ head -c 6912 /dev/zero >"$prefix/check.scr"
 "$prefix/bin/tarnbrook-cli" screen "$prefix/check.scr" "$prefix/check.gif"
 [ "$(head -c4 "$prefix/check.gif")" = GIF8 ] || { echo "the installed tarnbrook-cli made no GIF"; exit 1; }
 rm "$prefix/check.scr" "$prefix/check.gif"
-# The updater's network and signature work is its module's: the viewer links neither QtNetwork nor libsodium, and
-# the module gives the entry the viewer asks for.
-if ldd "$prefix/bin/tarnbrook" | grep -E 'libQt6Network|libsodium'; then
-  echo "bin/tarnbrook links what only its update module needs"
+# The updater's network and signature work and the printer are their modules': the viewer links neither QtNetwork,
+# libsodium nor QtPrintSupport, and each module gives the entry the viewer asks for.
+if ldd "$prefix/bin/tarnbrook" | grep -E 'libQt6Network|libsodium|libQt6PrintSupport'; then
+  echo "bin/tarnbrook links what only its modules need"
   exit 1
 fi
-nm -D --defined-only "$prefix/lib/tarnbrook/modules/tarnbrook-update.so" | grep -qw tb_update_api ||
-  { echo "tarnbrook-update.so has no entry tb_update_api"; exit 1; }
+for entry in update print; do
+  nm -D --defined-only "$prefix/lib/tarnbrook/modules/tarnbrook-$entry.so" | grep -qw "tb_${entry}_api" ||
+    { echo "tarnbrook-$entry.so has no entry tb_${entry}_api"; exit 1; }
+done
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$id.desktop"

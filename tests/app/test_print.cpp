@@ -71,6 +71,34 @@ TEST_F(MainFormTest, PrintChoiceNamesTheNodeAndCountsTheGuide)
 
 // Print... draws on the printer the print dialog set up, on its paper: here a printer that writes a
 // PDF file, as "Print to file" does.
+// File > Print loads the print module (lib/tarnbrook/modules beside the program's bin folder) and prints on the
+// printer its dialog sets up: here a PDF file.
+TEST_F(MainFormTest, PrintGoesThroughThePrintModule)
+{
+    TestForm& f = Start();
+    f.Load(testutil::data(QStringLiteral("viewer/noindex.gde")), QString());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("printed.pdf");
+    QStringList shown;
+    testutil::WhenShown([&](QWidget* choice) {
+        shown << choice->windowTitle();
+        testutil::WhenShown([&](QWidget* dialog) {
+            auto* print = qobject_cast<QPrintDialog*>(dialog);
+            ASSERT_NE(print, nullptr) << dialog->metaObject()->className();
+            shown << QStringLiteral("print dialog");
+            EXPECT_EQ(print->printer()->docName(), "noindex.gde");
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(pdf);
+            print->done(QDialog::Accepted);
+        });
+        static_cast<QDialog*>(choice)->accept();
+    });
+    f.PrintItem->trigger();
+    EXPECT_TRUE(testutil::WaitFor([&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown, (QStringList{"Print", "print dialog"}));
+    EXPECT_TRUE(testutil::readFile(pdf).startsWith("%PDF-"));
+}
+
 TEST_F(MainFormTest, PrintingOnAPrinterTakesItsPaper)
 {
     TestForm& f = Start();
