@@ -11,6 +11,7 @@
 #include "services/fonts.h"
 #include "services/prompts.h"
 #include "services/shellintegration.h"
+#include "services/updateloader.h"
 #include "tarnbrook_update.h"
 #include "viewer/lazyiconstyle.h"
 #include "viewer/mainform.h"
@@ -26,7 +27,7 @@ int main(int argc, char* argv[])
             arguments << QString::fromLocal8Bit(argv[i]);
         const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         const TUpdateContext context{program, DefaultUpdatePaths(program)};
-        if (const std::optional<int> code = AutoUpdateStartup(
+        if (const std::optional<int> code = UpdaterStartup(
                 arguments, BuildUpdateServer(), QStringLiteral(TB_PRODUCT_VERSION), context, SystemUpdaterHost()))
             return *code;
     }

@@ -5,15 +5,24 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 
+QString ModuleFileOf(const QString& programFile, const QString& fileName)
+{
+    return QDir::cleanPath(QFileInfo(programFile).absolutePath() + QStringLiteral("/../" TB_MODULE_SUBDIR "/") +
+                           fileName);
+}
+
 QString ProgramModuleFile(const QString& fileName)
 {
-    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    return QDir::cleanPath(QFileInfo(exe).absolutePath() + QStringLiteral("/../" TB_MODULE_SUBDIR "/") + fileName);
+    return ModuleFileOf(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), fileName);
 }
 
 void* LoadProgramModule(const QString& fileName, const char* symbol, QString& error)
 {
-    const QString file = ProgramModuleFile(fileName);
+    return LoadModuleFile(ProgramModuleFile(fileName), symbol, error);
+}
+
+void* LoadModuleFile(const QString& file, const char* symbol, QString& error)
+{
     void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();

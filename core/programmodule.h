@@ -6,7 +6,11 @@
 
 // The full path of the module called fileName ("tarnbrook-magick.so") for the running program.
 QString ProgramModuleFile(const QString& fileName);
+// The same for the program file programFile (in PREFIX/bin): PREFIX/lib/tarnbrook/modules/fileName.
+QString ModuleFileOf(const QString& programFile, const QString& fileName);
 
 // Loads the module (never closed: what it made may live as long as the process) and returns the address of its
 // entry symbol; null when either fails, with the loader's reason in error.
 void* LoadProgramModule(const QString& fileName, const char* symbol, QString& error);
+// The same for the module file at the full path file.
+void* LoadModuleFile(const QString& file, const char* symbol, QString& error);

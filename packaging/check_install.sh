@@ -18,6 +18,8 @@ expected=(
   share/doc/tarnbrook/copyright
   lib/tarnbrook/modules/tarnbrook-magick.so
   lib/tarnbrook/modules/tarnbrook-cli-gui.so
+  lib/tarnbrook/modules/tarnbrook-update.so
+  lib/tarnbrook/modules/tarnbrook-print.so
 )
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
@@ -39,6 +41,16 @@ printf '@NODE MAIN\r\nhello\r\n' >"$prefix/check.gde"
 [ "$(head -c5 "$prefix/check.pdf")" = %PDF- ] || { echo "the installed tarnbrook-cli made no PDF"; exit 1; }
 "$prefix/bin/tarnbrook-cli" render "$prefix/check.gde" | grep -q hello || { echo "the installed tarnbrook-cli rendered nothing"; exit 1; }
 rm "$prefix/check.gde" "$prefix/check.pdf"
+# The updater's network and signature work and the printer are their modules': the viewer links neither QtNetwork,
+# libsodium nor QtPrintSupport, and each module gives the entry the viewer asks for.
+if ldd "$prefix/bin/tarnbrook" | grep -E 'libQt6Network|libsodium|libQt6PrintSupport'; then
+  echo "bin/tarnbrook links what only its modules need"
+  exit 1
+fi
+for entry in update print; do
+  nm -D --defined-only "$prefix/lib/tarnbrook/modules/tarnbrook-$entry.so" | grep -qw "tb_${entry}_api" ||
+    { echo "tarnbrook-$entry.so has no entry tb_${entry}_api"; exit 1; }
+done
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/$id.desktop"

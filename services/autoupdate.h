@@ -9,8 +9,10 @@
 // those alone. The question and the download never wait in a nested loop: each step runs when the network answers,
 // under a deadline, so the window keeps taking input.
 //
-// Headless: QtCore, QtNetwork and libsodium. Everything that meets the user or the process (questions, settings,
-// progress, starting programs, ending the process) arrives as callbacks, so all of it runs in tests without windows.
+// Headless. Everything that meets the user or the process (questions, settings, progress, starting programs,
+// ending the process) arrives as callbacks, so all of it runs in tests without windows. What talks to the network
+// or checks signatures (QtNetwork, libsodium) is the update module's (services/updatemodule); the programs load it
+// when a check or an updater role needs it (services/updateloader.h), so that they do not link those libraries.
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -21,8 +23,6 @@
 #include <optional>
 
 class QJsonValue;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // The two requests, appended to the server address and followed by the update identifier.
 inline constexpr char UpdateQueryPath[] = "Query.asp?ID=";
@@ -75,24 +75,6 @@ struct TQueryAnswer {
 };
 enum class TAnswerRead { Ok, NotAnObject, NotSigned, UnsignedClaims };
 TAnswerRead ReadQueryAnswer(const QByteArray& Bytes, TQueryAnswer& Answer);
-
-// Ed25519 check of Data against a detached Signature and a 32-byte PublicKey.
-bool VerifySignature(const QByteArray& Data, const QByteArray& Signature, const QByteArray& PublicKey);
-
-// Addresses the updater talks to: HTTPS anywhere, plain HTTP only on the loopback address.
-bool AllowedUpdateUrl(const QUrl& Url);
-
-struct THttpResult {
-    bool Ok = false;
-    QByteArray Data;
-    QString Error; // in words, for the user
-};
-// GET of Url into memory without waiting for it: follows only redirects to allowed addresses, refuses more than
-// MaxSize bytes, gives up when DeadlineMs have passed since the start (0: no overall deadline) or nothing arrived
-// for StallMs, and calls Done once with the result. Progress reports the bytes received and expected (-1 when
-// unknown). The returned reply may be aborted to cancel (Done then says so).
-QNetworkReply* HttpGet(QNetworkAccessManager& Http, const QUrl& Url, qint64 MaxSize, int DeadlineMs, int StallMs,
-                       std::function<void(const THttpResult&)> Done, std::function<void(qint64, qint64)> Progress = {});
 
 // The update server of a build.
 struct TUpdateServer {
@@ -161,14 +143,6 @@ struct TUpdateHost {
     std::function<void()> Terminate;
 };
 
-// The check, started at once and never waited for: question, signature and version checks, the user's answers
-// and, when agreed, Update. Force ("Check for Update") offers a skipped version too and tells the user when there
-// is nothing newer or the question failed; RunUpdate takes Yes without asking. Done runs when the check has
-// ended without a hand-over. The work belongs to Http: it ends with it.
-void CheckUpdate(const TUpdateServer& Server, bool Force, bool RunUpdate, const TRunningProgram& Program,
-                 const TUpdateContext& Context, const TUpdateHost& Host, QNetworkAccessManager& Http,
-                 std::function<void()> Done = {});
-
 // The updater role's access to the process.
 struct TUpdaterHost {
     std::function<bool()> RunningAsAdmin;
@@ -180,16 +154,10 @@ struct TUpdaterHost {
     std::function<void(const QString&)> Report;
 };
 inline constexpr int ElevationDeclined = -1, ElevationMissing = -2;
+// The exit codes of an updater role that failed: the files could not be moved; the role was refused.
+inline constexpr int MoveFailedCode = 1, RefusedCode = 2;
 // The real process: geteuid, ProtectedDirectory, QProcess::startDetached, pkexec and standard error.
 TUpdaterHost SystemUpdaterHost();
-
-// The updater roles at start-up, before any window ("/AUTOUPDATE=PATH", with "/ELEVATED" in the copy that runs
-// with the administrator's rights). Arguments: the command line without the program; Version: the running
-// program's own. Returns the exit code when the process has finished its work and must end now; nothing for a
-// normal start. The roles exist only when Server has an address; they move only the files the signed manifest
-// names, only out of the program's own staging folder, and refuse anything else with a message.
-std::optional<int> AutoUpdateStartup(const QStringList& Arguments, const TUpdateServer& Server, const QString& Version,
-                                     const TUpdateContext& Context, const TUpdaterHost& Host);
 
 // The reason of a failed update that the updater left for the installed program (removed as it is read), or empty.
 QString TakeUpdateFailure(const TUpdateContext& Context);
@@ -219,3 +187,14 @@ bool ProtectedDirectory(const QString& Dir);
 bool RunningAsAdmin();
 // True for a program file that the system's package manager installed (below /usr, but not /usr/local).
 bool PackageManagedProgram(const QString& ProgramFile);
+
+// Pieces the update module shares with the rest.
+// The user the update works for: under pkexec the one who asked for the elevation.
+uint UpdateUserId();
+// True for a folder the user alone owns (mode 0700, no link): what the updater role demands of the staging folder.
+bool IsOwnFolder(const QString& Dir);
+bool SameFile(const QString& A, const QString& B);
+QByteArray Sha256(const QByteArray& Data);
+// SHA-256 of a file's bytes; empty when it cannot be read.
+QByteArray FileHash(const QString& Path);
+QStringList AddedSwitch(const QStringList& Args, const QString& Switch);

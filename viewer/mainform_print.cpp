@@ -6,17 +6,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressDialog>
 
 #include "core/document.h"
+#include "core/programmodule.h"
 #include "render/htmlexport.h"
 #include "render/printpages.h"
 #include "services/inifiles.h"
 #include "services/prompts.h"
 #include "viewer/display.h"
 #include "viewer/mainform.h"
+#include "viewer/printapi.h"
 #include "viewer/printchoiceform.h"
 
 void TMainForm::BuildPrintCommands()
@@ -68,28 +68,59 @@ bool TMainForm::AskPrintChoice(const QString& Title, const QString& Question, bo
     return true;
 }
 
+namespace {
+
+const char PrintModuleFile[] = "tarnbrook-print.so";
+
+// The print module's table, loaded on the first print; null with the reason in words.
+const TPrintApi* PrintModule(QString& Error)
+{
+    static QString error;
+    static const TPrintApi* const api = [] {
+        QString why;
+        const auto get =
+            reinterpret_cast<TPrintApiFunction>(LoadProgramModule(PrintModuleFile, TB_PRINT_API_SYMBOL, why));
+        const TPrintApi* table = get ? get() : nullptr;
+        if (get && (!table || table->Version != TB_PRINT_API_VERSION)) {
+            why = QStringLiteral("%1 is of another version of the program").arg(ProgramModuleFile(PrintModuleFile));
+            table = nullptr;
+        }
+        if (!table)
+            error = QStringLiteral("Printing is not possible: the module %1 cannot be loaded: %2")
+                        .arg(QLatin1String(PrintModuleFile), why);
+        return table;
+    }();
+    Error = error;
+    return api;
+}
+
+} // namespace
+
 void TMainForm::PrintItemClick()
 {
     bool whole = false;
     if (!AskPrintChoice(QStringLiteral("Print"), QStringLiteral("What do you want to print?"), whole))
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QFileInfo(FDocument->FileName).fileName());
-    // The margins of Export as PDF, also when printing to a file.
-    printer.setPageMargins(PrintMargins, QPageLayout::Millimeter);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    QString why;
+    const TPrintApi* api = PrintModule(why);
+    if (!api) {
+        ErrorMsg(why);
         return;
-    TPrintOptions options = PrintOptions(whole);
-    QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0, 1000, this);
-    FollowProgress(progress, options);
-    try {
-        PrintNodes(printer, *FDocument, PrintNodeList(whole), options);
-    } catch (const EPrintCancelled&) {
-        printer.abort();
-    } catch (const TException& e) {
-        ErrorMsg(e.message());
     }
+    // The margins of Export as PDF, also when printing to a file.
+    api->Print(this, QFileInfo(FDocument->FileName).fileName(), PrintMargins, [&](QPagedPaintDevice& Printer) {
+        TPrintOptions options = PrintOptions(whole);
+        QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0, 1000, this);
+        FollowProgress(progress, options);
+        try {
+            PrintNodes(Printer, *FDocument, PrintNodeList(whole), options);
+        } catch (const EPrintCancelled&) {
+            return false;
+        } catch (const TException& e) {
+            ErrorMsg(e.message());
+        }
+        return true;
+    });
 }
 
 void TMainForm::FollowProgress(QProgressDialog& Progress, TPrintOptions& Options)

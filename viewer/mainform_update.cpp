@@ -1,11 +1,10 @@
 // The main window's update commands (Options > Auto-Update, Check for Update, the check at start) and its shell
-// registration button. The work itself is the services' (autoupdate, shellintegration); this file hands them the
-// program, the settings and the prompts.
+// registration button. The work itself is the services' (autoupdate, shellintegration) and the update module's;
+// this file hands them the program, the settings and the prompts.
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -17,6 +16,7 @@
 #include "services/inifiles.h"
 #include "services/prompts.h"
 #include "services/shellintegration.h"
+#include "services/updateloader.h"
 #include "tarnbrook_update.h"
 #include "viewer/mainform.h"
 
@@ -83,10 +83,11 @@ void TMainForm::DoUpdate(bool Force)
     }
     if (!Force && !FAskUpdate)
         return;
-    // One check at a time; it runs on this client while the window goes on taking input.
-    auto* http = findChild<QNetworkAccessManager*>(QStringLiteral("UpdateHttp"), Qt::FindDirectChildrenOnly);
+    // One check at a time; it runs on this object (the module keeps its network client there) while the window
+    // goes on taking input.
+    auto* http = findChild<QObject*>(QStringLiteral("UpdateHttp"), Qt::FindDirectChildrenOnly);
     if (!http) {
-        http = new QNetworkAccessManager(this);
+        http = new QObject(this);
         http->setObjectName(QStringLiteral("UpdateHttp"));
     }
     if (http->property("checking").toBool())
@@ -144,8 +145,8 @@ void TMainForm::DoUpdate(bool Force)
         INI().Settings().sync();
         QCoreApplication::exit(0);
     };
-    QPointer<QNetworkAccessManager> client(http);
-    CheckUpdate(BuildUpdateServer(), Force, false, program, context, host, *http, [client] {
+    QPointer<QObject> client(http);
+    CheckUpdateWithModule(BuildUpdateServer(), Force, false, program, context, host, *http, [client] {
         if (client)
             client->setProperty("checking", false);
     });

@@ -88,3 +88,38 @@ TEST(ProgramStart, ContextMenuSwitchOnlyRegistersAndEnds)
     EXPECT_TRUE(QFile::exists(data.filePath("applications/tarnbrook-OpenGuide-text-x-zxnext-guide.desktop")));
     EXPECT_FALSE(QFile::exists(data.filePath("mime/packages/tarnbrook-gdz.xml")));
 }
+
+// The updater roles run in the update module the program loads (lib/tarnbrook/modules beside its bin folder). A
+// copy of the program without the module says so for a role and starts as ever otherwise.
+TEST(ProgramStart, UpdaterRolesGoThroughTheUpdateModule)
+{
+    QTemporaryDir data, dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", data.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const auto run = [&env](const QString& Program, const QStringList& Args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(Program, Args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::pair{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
+    };
+    const QStringList role{"/AUTOUPDATE=" + dir.filePath("bin/tarnbrook")};
+    if (!TMainForm::UpdatesEnabled()) {
+        const auto [code, err] = run(TB_APP_PATH, role);
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(err, "tarnbrook: Unable to update! This build does not update itself: /AUTOUPDATE and /ELEVATED are "
+                       "refused.\n");
+    }
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+    const QString copy = dir.filePath("bin/tarnbrook");
+    ASSERT_TRUE(QFile::copy(TB_APP_PATH, copy));
+    const auto [code, err] = run(copy, role);
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(err.startsWith("tarnbrook: Unable to update! Updates cannot be checked: the module "
+                               "tarnbrook-update.so cannot be loaded: "))
+        << err.toStdString();
+    EXPECT_EQ(run(copy, {"/CONTEXTMENU"}).first, 0);
+    EXPECT_TRUE(QFile::exists(data.filePath("applications/tarnbrook-OpenGuide-text-x-zxnext-guide.desktop")));
+}

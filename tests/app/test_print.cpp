@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -71,6 +73,75 @@ TEST_F(MainFormTest, PrintChoiceNamesTheNodeAndCountsTheGuide)
 
 // Print... draws on the printer the print dialog set up, on its paper: here a printer that writes a
 // PDF file, as "Print to file" does.
+// File > Print loads the print module (lib/tarnbrook/modules beside the program's bin folder) and prints on the
+// printer its dialog sets up: here a PDF file.
+TEST_F(MainFormTest, PrintGoesThroughThePrintModule)
+{
+    TestForm& f = Start();
+    f.Load(testutil::data(QStringLiteral("viewer/noindex.gde")), QString());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("printed.pdf");
+    QStringList shown;
+    testutil::WhenShown([&](QWidget* choice) {
+        shown << choice->windowTitle();
+        testutil::WhenShown([&](QWidget* dialog) {
+            auto* print = qobject_cast<QPrintDialog*>(dialog);
+            ASSERT_NE(print, nullptr) << dialog->metaObject()->className();
+            shown << QStringLiteral("print dialog");
+            EXPECT_EQ(print->printer()->docName(), "noindex.gde");
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(pdf);
+            print->done(QDialog::Accepted);
+        });
+        static_cast<QDialog*>(choice)->accept();
+    });
+    f.PrintItem->trigger();
+    EXPECT_TRUE(testutil::WaitFor([&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown, (QStringList{"Print", "print dialog"}));
+    EXPECT_TRUE(testutil::readFile(pdf).startsWith("%PDF-"));
+}
+
+// Without its print module the program says so when asked to print, and nothing else fails: Export as PDF needs
+// no module. The test runs a copy of its own program from a folder without the module.
+TEST_F(MainFormTest, PrintWithoutThePrintModule)
+{
+    if (!qEnvironmentVariableIsSet("TB_TEST_WITHOUT_PRINT_MODULE")) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+        const QString copy = dir.filePath("bin/tests_app");
+        ASSERT_TRUE(QFile::copy(QFile::symLinkTarget("/proc/self/exe"), copy));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TB_TEST_WITHOUT_PRINT_MODULE", "1");
+        p.setProcessEnvironment(env);
+        p.start(copy, {"--gtest_filter=MainFormTest.PrintWithoutThePrintModule"});
+        ASSERT_TRUE(p.waitForFinished(testutil::PatientWaitMs));
+        const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        return;
+    }
+    TestForm& f = Start();
+    f.Load(testutil::data(QStringLiteral("viewer/noindex.gde")), QString());
+    QStringList said;
+    testutil::WhenShown([&](QWidget* choice) {
+        testutil::WhenShown([&](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr) << box->metaObject()->className();
+            said << message->text();
+        });
+        static_cast<QDialog*>(choice)->accept();
+    });
+    f.PrintItem->trigger();
+    EXPECT_TRUE(testutil::WaitFor([&] { return !said.isEmpty(); }));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith("Printing is not possible: the module tarnbrook-print.so cannot be loaded: "))
+        << said[0].toStdString();
+    QTemporaryDir dir;
+    EXPECT_TRUE(f.ExportPDFTo(dir.filePath("node.pdf"), false));
+    EXPECT_TRUE(testutil::readFile(dir.filePath("node.pdf")).startsWith("%PDF-"));
+}
+
 TEST_F(MainFormTest, PrintingOnAPrinterTakesItsPaper)
 {
     TestForm& f = Start();

@@ -21,9 +21,12 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "core/programmodule.h"
 #include "services/autoupdate.h"
 #include "services/prompts.h"
 #include "services/updatearchive.h"
+#include "services/updateloader.h"
+#include "services/updatemodule/updatecheck.h"
 #include "testutil.h"
 #include "updateserver.h"
 
@@ -579,6 +582,109 @@ TEST_F(UpdateTest, SignedReleaseIsInstalledWhereTheInstallPutItAndTheArgumentsSu
     // The restarted program, a normal start, removes the staging folder.
     EXPECT_EQ(AutoUpdateStartup(Program.Arguments, Server, "1.12", Context, updater.Make()), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
+}
+
+// The programs check and update through the module they load (tarnbrook-update.so in lib/tarnbrook/modules beside
+// their bin folder, as beside this test's): a whole update, from the question to the files in place.
+TEST_F(UpdateTest, TheProgramsUpdateThroughTheModule)
+{
+    QString why;
+    ASSERT_NE(UpdateModule(why), nullptr) << why.toStdString();
+    EXPECT_TRUE(why.isEmpty());
+
+    QObject owner;
+    const auto check = [&](bool Force) {
+        bool done = false;
+        CheckUpdateWithModule(Server, Force, false, Program, Context, Host.Make(), owner, [&done] { done = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done || Host.Terminated > 0; }, testutil::PatientWaitMs));
+    };
+    Program.Version = QStringLiteral("1.12");
+    Publish(QStringLiteral("1.12"));
+    check(true);
+    EXPECT_EQ(Host.Infos, QStringList{"Tarnbrook 1.12 is the newest version."});
+
+    Host = FakeHost();
+    Program.Version = QStringLiteral("1.5");
+    check(false);
+    ASSERT_TRUE(Host.Errors.isEmpty()) << Host.Errors.join(u'\n').toStdString();
+    ASSERT_EQ(Host.Started.size(), 1);
+    EXPECT_EQ(Host.Terminated, 1);
+    // One network client, the module's, on the owner for every check.
+    EXPECT_EQ(owner.findChildren<QNetworkAccessManager*>().size(), 1);
+
+    FakeUpdater updater;
+    EXPECT_EQ(UpdaterStartup(Host.Started[0].Args, Server, "1.12", NewCopy(), updater.Make()), 0);
+    EXPECT_TRUE(updater.Reports.isEmpty()) << updater.Reports.join(u'\n').toStdString();
+    EXPECT_EQ(testutil::readFile(ProgramFile), "new program");
+    ASSERT_EQ(updater.Started.size(), 1);
+    EXPECT_EQ(updater.Started[0].Args, Program.Arguments);
+    EXPECT_EQ(UpdaterStartup(Program.Arguments, Server, "1.12", Context, updater.Make()), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
+}
+
+// Without the module a check fails in words, as a check whose question failed does, and nothing else fails: a
+// normal start still cleans up. This test runs a copy of its own program from a folder without the module.
+TEST_F(UpdateTest, WithoutTheUpdateModule)
+{
+    if (!qEnvironmentVariableIsSet("TB_TEST_WITHOUT_UPDATE_MODULE")) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+        const QString copy = dir.filePath("bin/tests_services");
+        ASSERT_TRUE(QFile::copy(QFile::symLinkTarget("/proc/self/exe"), copy));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TB_TEST_WITHOUT_UPDATE_MODULE", ProgramModuleFile(UpdateModuleFile));
+        p.setProcessEnvironment(env);
+        p.start(copy, {"--gtest_filter=UpdateTest.WithoutTheUpdateModule"});
+        ASSERT_TRUE(p.waitForFinished(testutil::PatientWaitMs));
+        const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), 0) << out.constData();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        return;
+    }
+    const QString cannot = "Updates cannot be checked: the module tarnbrook-update.so cannot be loaded: ";
+    QString why;
+    EXPECT_EQ(UpdateModule(why), nullptr);
+    EXPECT_TRUE(why.startsWith(cannot)) << why.toStdString();
+    EXPECT_TRUE(why.contains("tarnbrook-update.so: cannot open shared object file")) << why.toStdString();
+
+    Publish(QStringLiteral("1.12"));
+    QObject owner;
+    for (const bool force : {false, true}) {
+        Host = FakeHost();
+        bool done = false;
+        CheckUpdateWithModule(Server, force, false, Program, Context, Host.Make(), owner, [&done] { done = true; });
+        EXPECT_TRUE(done);
+        // Told only to the user who asked, as every failed question is.
+        EXPECT_EQ(Host.Errors, force ? QStringList{"Unable to update!\n\n" + why} : QStringList{});
+        EXPECT_TRUE(Host.Started.isEmpty());
+    }
+    EXPECT_TRUE(Http.Requests.isEmpty());
+    EXPECT_TRUE(Log().contains("Unable to update! " + why));
+
+    FakeUpdater updater;
+    QDir().mkpath(Context.Paths.TmpDir + "release");
+    EXPECT_EQ(UpdaterStartup(Program.Arguments, Server, "1.12", Context, updater.Make()), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(Context.Paths.TmpDir));
+    const QStringList role{"/AUTOUPDATE=" + ProgramFile};
+    EXPECT_EQ(UpdaterStartup(role, Server, "1.12", Context, updater.Make()), RefusedCode);
+    EXPECT_EQ(updater.Reports, QStringList{"Unable to update! " + why});
+    EXPECT_EQ(testutil::readFile(ProgramFile), "old program");
+
+    // A release of the program file alone brings no module: its new copy uses the installed program's.
+    const QString installedModule = Prefix + "/lib/tarnbrook/modules/tarnbrook-update.so";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(installedModule).path()));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TB_TEST_WITHOUT_UPDATE_MODULE"), installedModule));
+    const QByteArray program("\x7f"
+                             "ELF new program");
+    Publish(QStringLiteral("1.12"), program, {{"bin/tarnbrook", Sha(program)}});
+    Host = FakeHost();
+    Check();
+    ASSERT_EQ(Host.Started.size(), 1);
+    updater = FakeUpdater();
+    EXPECT_EQ(UpdaterStartup(Host.Started[0].Args, Server, "1.12", NewCopy(), updater.Make()), 0);
+    EXPECT_TRUE(updater.Reports.isEmpty()) << updater.Reports.join(u'\n').toStdString();
+    EXPECT_EQ(testutil::readFile(ProgramFile), program);
 }
 
 TEST_F(UpdateTest, ProgramFileWithoutArchive)
