@@ -1180,8 +1180,16 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
 
     // 2. Nodes.
     QSet<QString> targets; // link targets logged so far
-    QString scratch;       // a line only looked at
-    QStringList gathered;  // the body of the node being read, moved to the node at its end to take no spare room
+    // Their copies lie side by side, so that looking a name up among thousands stays in the processor's cache.
+    TLineBlocks targetBlocks;
+    const auto logTarget = [&](const QString& target) -> const QString& {
+        if (auto it = targets.constFind(target); it != targets.constEnd())
+            return *it;
+        return *targets.insert(targetBlocks.Make(
+            target.size(), [&](char16_t* to) { std::copy(target.utf16(), target.utf16() + target.size(), to); }));
+    };
+    QString scratch;      // a line only looked at
+    QStringList gathered; // the body of the node being read, moved to the node at its end to take no spare room
     while (L.has(i)) {
         Line raw = L.at(i);
         QString s = LineFromZX(raw);
@@ -1255,7 +1263,7 @@ template <class Line, class Lines> void TDocument::Read(Lines& L, TReadLog* log,
                 }
                 const QString target = fixName(QStringView(s).mid(from, close - from), TReadLog::Kind::Link, line);
                 if (log) // a node is the target of many links: they share one copy of its name
-                    log->Refs.push_back({line, TReadLog::Kind::Link, *targets.insert(target)});
+                    log->Refs.push_back({line, TReadLog::Kind::Link, logTarget(target)});
                 if (target.size() == close - from) // mostly "_" read as a space: s was just made and is no one
                     // else's yet, so it is changed where it stands rather than copied out of its shared block
                     std::copy(target.cbegin(), target.cend(), const_cast<QChar*>(s.constData()) + from);
