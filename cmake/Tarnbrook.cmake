@@ -22,3 +22,18 @@ function(tb_add_library name)
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
 endfunction()
+
+# tb_add_module(NAME SOURCES...): a module the programs load when they first need it (core/programmodule.h). It
+# lies in lib/tarnbrook/modules beside bin/, in the build folder as in the installed tree, and exports only what
+# it marks for export.
+function(tb_add_module name)
+  add_library(${name} MODULE ${ARGN})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    AUTOMOC OFF
+    AUTORCC OFF
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${TB_MODULE_DIR})
+endfunction()
