@@ -14,3 +14,21 @@ QString ModuleFileOf(const QString& programFile, const QString& fileName);
 void* LoadProgramModule(const QString& fileName, const char* symbol, QString& error);
 // The same for the module file at the full path file.
 void* LoadModuleFile(const QString& file, const char* symbol, QString& error);
+
+// The table of functions a module's entry gives (an entry without arguments; the table's first member is its
+// int Version), loaded from the full path file; null when the module cannot be loaded or its table is of another
+// version than the program's, with the reason in error.
+template <class Table>
+const Table* LoadModuleTable(const QString& file, const char* symbol, int version, QString& error)
+{
+    using Entry = const Table* (*)();
+    const auto entry = reinterpret_cast<Entry>(LoadModuleFile(file, symbol, error));
+    if (!entry)
+        return nullptr;
+    const Table* table = entry();
+    if (!table || table->Version != version) {
+        error = QStringLiteral("%1 is of another version of the program").arg(file);
+        return nullptr;
+    }
+    return table;
+}

@@ -25,7 +25,3 @@ struct TUpdateApi {
                                             const QString& Version, const TUpdateContext& Context,
                                             const TUpdaterHost& Host);
 };
-
-extern "C" {
-typedef const TUpdateApi* (*TUpdateApiFunction)(void);
-}

@@ -21,16 +21,9 @@ const TUpdateApi* loadTable(const QString& File, QString& Error)
     const QString cannot = QStringLiteral("Updates cannot be checked: the module %1 cannot be loaded: ")
                                .arg(QLatin1String(UpdateModuleFile));
     QString why;
-    const auto get = reinterpret_cast<TUpdateApiFunction>(LoadModuleFile(File, TB_UPDATE_API_SYMBOL, why));
-    if (!get) {
+    const TUpdateApi* api = LoadModuleTable<TUpdateApi>(File, TB_UPDATE_API_SYMBOL, TB_UPDATE_API_VERSION, why);
+    if (!api)
         Error = cannot + why;
-        return nullptr;
-    }
-    const TUpdateApi* api = get();
-    if (!api || api->Version != TB_UPDATE_API_VERSION) {
-        Error = cannot + QStringLiteral("%1 is of another version of the program").arg(File);
-        return nullptr;
-    }
     return api;
 }
 

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace testutil {
 
@@ -46,6 +48,29 @@ inline RunResult runCli(const QStringList& args, const QByteArray& input = {}, c
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
+}
+
+// Runs one test of this test program (its full name) again, in a copy of the program in a folder of its own with no
+// modules beside it; the environment variable name, set to value, tells the test it is that run. The run's output
+// is out and err together.
+inline RunResult runThisTestWithoutModules(const QString& test, const QString& name, const QString& value)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("bin/" + QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName());
+    if (!QDir(dir.path()).mkpath("bin") || !QFile::copy(QFile::symLinkTarget("/proc/self/exe"), copy))
+        return {-1, {}, "cannot copy the test program to " + copy.toUtf8()};
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(copy, {"--gtest_filter=" + test});
+    if (!p.waitForFinished(PatientWaitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, "the run did not end: " + p.readAllStandardOutput() + p.readAllStandardError()};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, {},
+            p.readAllStandardOutput() + p.readAllStandardError()};
 }
 
 }  // namespace testutil

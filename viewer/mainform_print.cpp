@@ -78,13 +78,8 @@ const TPrintApi* PrintModule(QString& Error)
     static QString error;
     static const TPrintApi* const api = [] {
         QString why;
-        const auto get =
-            reinterpret_cast<TPrintApiFunction>(LoadProgramModule(PrintModuleFile, TB_PRINT_API_SYMBOL, why));
-        const TPrintApi* table = get ? get() : nullptr;
-        if (get && (!table || table->Version != TB_PRINT_API_VERSION)) {
-            why = QStringLiteral("%1 is of another version of the program").arg(ProgramModuleFile(PrintModuleFile));
-            table = nullptr;
-        }
+        const TPrintApi* table = LoadModuleTable<TPrintApi>(ProgramModuleFile(PrintModuleFile), TB_PRINT_API_SYMBOL,
+                                                            TB_PRINT_API_VERSION, why);
         if (!table)
             error = QStringLiteral("Printing is not possible: the module %1 cannot be loaded: %2")
                         .arg(QLatin1String(PrintModuleFile), why);

@@ -21,7 +21,3 @@ struct TPrintApi {
     bool (*Print)(QWidget* Parent, const QString& DocName, const QMarginsF& MarginsMm,
                   const std::function<bool(QPagedPaintDevice&)>& Job);
 };
-
-extern "C" {
-typedef const TPrintApi* (*TPrintApiFunction)(void);
-}

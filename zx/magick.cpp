@@ -41,16 +41,10 @@ TModule& module()
 void load(TModule& m)
 {
     QString why;
-    const auto get = reinterpret_cast<TbMagickApiFunction>(
-        LoadProgramModule(QStringLiteral("tarnbrook-magick.so"), TB_MAGICK_API_SYMBOL, why));
-    if (!get) {
+    const TbMagickApi* api = LoadModuleTable<TbMagickApi>(ProgramModuleFile(QStringLiteral("tarnbrook-magick.so")),
+                                                          TB_MAGICK_API_SYMBOL, TB_MAGICK_API_VERSION, why);
+    if (!api) {
         m.Error = QStringLiteral("ImageMagick cannot be loaded: %1").arg(why);
-        return;
-    }
-    const TbMagickApi* api = get();
-    if (!api || api->Version != TB_MAGICK_API_VERSION) {
-        m.Error = QStringLiteral("ImageMagick cannot be loaded: %1 is of another version of the program")
-                      .arg(ProgramModuleFile(QStringLiteral("tarnbrook-magick.so")));
         return;
     }
     char* error = nullptr;

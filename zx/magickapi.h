@@ -30,6 +30,4 @@ struct TbMagickApi {
                   unsigned char* out, char** error);
     void (*Free)(void* p);
 };
-
-typedef const TbMagickApi* (*TbMagickApiFunction)(void);
 }

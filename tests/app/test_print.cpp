@@ -106,19 +106,10 @@ TEST_F(MainFormTest, PrintGoesThroughThePrintModule)
 TEST_F(MainFormTest, PrintWithoutThePrintModule)
 {
     if (!qEnvironmentVariableIsSet("TB_TEST_WITHOUT_PRINT_MODULE")) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
-        const QString copy = dir.filePath("bin/tests_app");
-        ASSERT_TRUE(QFile::copy(QFile::symLinkTarget("/proc/self/exe"), copy));
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TB_TEST_WITHOUT_PRINT_MODULE", "1");
-        p.setProcessEnvironment(env);
-        p.start(copy, {"--gtest_filter=MainFormTest.PrintWithoutThePrintModule"});
-        ASSERT_TRUE(p.waitForFinished(testutil::PatientWaitMs));
-        const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
-        EXPECT_EQ(p.exitCode(), 0) << out.constData();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        const testutil::RunResult r = testutil::runThisTestWithoutModules("MainFormTest.PrintWithoutThePrintModule",
+                                                                          "TB_TEST_WITHOUT_PRINT_MODULE", "1");
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("[  PASSED  ] 1 test")) << r.err.constData();
         return;
     }
     TestForm& f = Start();

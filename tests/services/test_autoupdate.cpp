@@ -627,19 +627,10 @@ TEST_F(UpdateTest, TheProgramsUpdateThroughTheModule)
 TEST_F(UpdateTest, WithoutTheUpdateModule)
 {
     if (!qEnvironmentVariableIsSet("TB_TEST_WITHOUT_UPDATE_MODULE")) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
-        const QString copy = dir.filePath("bin/tests_services");
-        ASSERT_TRUE(QFile::copy(QFile::symLinkTarget("/proc/self/exe"), copy));
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TB_TEST_WITHOUT_UPDATE_MODULE", ProgramModuleFile(UpdateModuleFile));
-        p.setProcessEnvironment(env);
-        p.start(copy, {"--gtest_filter=UpdateTest.WithoutTheUpdateModule"});
-        ASSERT_TRUE(p.waitForFinished(testutil::PatientWaitMs));
-        const QByteArray out = p.readAllStandardOutput() + p.readAllStandardError();
-        EXPECT_EQ(p.exitCode(), 0) << out.constData();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.constData();
+        const testutil::RunResult r = testutil::runThisTestWithoutModules(
+            "UpdateTest.WithoutTheUpdateModule", "TB_TEST_WITHOUT_UPDATE_MODULE", ProgramModuleFile(UpdateModuleFile));
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("[  PASSED  ] 1 test")) << r.err.constData();
         return;
     }
     const QString cannot = "Updates cannot be checked: the module tarnbrook-update.so cannot be loaded: ";
