@@ -688,7 +688,7 @@ QString LineFromZX(QByteArrayView l)
     return out;
 }
 
-// The same into a string that is used again for the next line, so that a line only looked at takes no memory.
+// The same into a string that is used again for the next line: a line of bytes only looked at takes no memory.
 void LineFromZXInto(QStringView l, QString& out)
 {
     out = FromZX(l);

@@ -1,21 +1,8 @@
 #include "core/inlinecodes.h"
 
+#include "core/document.h"
+
 namespace {
-
-bool IsBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
-
-QStringView Trimmed(QStringView s)
-{
-    qsizetype a = 0, b = s.size();
-    while (a < b && IsBlank(s[a]))
-        ++a;
-    while (b > a && IsBlank(s[b - 1]))
-        --b;
-    return s.sliced(a, b - a);
-}
 
 // The position of " LINK " (any letter case) outside double quotes, or -1.
 qsizetype LinkWord(QStringView code)
@@ -33,15 +20,6 @@ qsizetype LinkWord(QStringView code)
             (i + 5 == code.size() || IsBlank(code[i + 5])))
             return i;
     }
-    return -1;
-}
-
-// The position of the next "@{" at or after from, or -1; a search for the single character runs vectorised.
-qsizetype NextCode(QStringView s, qsizetype from)
-{
-    for (qsizetype at = s.indexOf(u'@', from); at >= 0; at = s.indexOf(u'@', at + 1))
-        if (at + 1 < s.size() && s[at + 1] == u'{')
-            return at;
     return -1;
 }
 
@@ -83,12 +61,12 @@ bool ReadQuotedCode(QStringView code, TQuotedCode& out)
     if (end <= 0)
         return false;
     out.Label = code.sliced(1, end - 1);
-    const QStringView rest = Trimmed(code.sliced(end + 1));
+    const QStringView rest = TrimBlanks(code.sliced(end + 1));
     qsizetype e = 0;
     while (e < rest.size() && !IsBlank(rest[e]))
         ++e;
     out.Command = rest.first(e);
-    out.Target = Trimmed(rest.sliced(e));
+    out.Target = TrimBlanks(rest.sliced(e));
     return true;
 }
 
@@ -139,7 +117,7 @@ int VisibleWidth(QStringView line)
                 break;
             }
             TQuotedCode q;
-            const QStringView code = Trimmed(line.sliced(i + 2, close - i - 2));
+            const QStringView code = TrimBlanks(line.sliced(i + 2, close - i - 2));
             if (code.startsWith(u'"')) {
                 if (!ReadQuotedCode(code, q)) {
                     width += int(n - i);
@@ -159,11 +137,11 @@ int VisibleWidth(QStringView line)
 std::vector<QString> QuotedCodeWarnings(QStringView line)
 {
     std::vector<QString> out;
-    for (qsizetype i = NextCode(line, 0); i >= 0; i = NextCode(line, i)) {
+    for (qsizetype i = FindCode(line); i >= 0; i = FindCode(line, i)) {
         const qsizetype close = CodeClose(line, i);
         if (close < 0)
             break;
-        const QStringView code = Trimmed(line.sliced(i + 2, close - i - 2));
+        const QStringView code = TrimBlanks(line.sliced(i + 2, close - i - 2));
         TQuotedCode q;
         if (code.startsWith(u'"') && ReadQuotedCode(code, q)) {
             const QStringView whole = line.sliced(i, close - i + 1);
